@@ -1,0 +1,79 @@
+#pragma once
+// The application: builder, handle and run.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brelt/command.h"
+#include "brelt/config.h"
+#include "brelt/http.h"
+#include "brelt/menu.h"
+#include "brelt/runtime.h"
+#include "brelt/window.h"
+#include "core/result.h"
+
+namespace brelt {
+
+class Backend;
+struct AppState;
+
+// A handle to the running application. Cheap to copy.
+class AppHandle {
+public:
+    explicit AppHandle(std::shared_ptr<AppState> state) : state_(std::move(state)) {}
+
+    const AppConfig& config() const;
+    const AppContext& context() const;
+    // Ends the event loop; the process then exits with code.
+    void exit(int code) const;
+    std::optional<WebviewWindow> get_webview_window(std::string_view label) const;
+    // The roaming application-data folder joined with the identifier.
+    core::Result<std::filesystem::path> app_data_dir() const;
+    AsyncRuntime& runtime() const;
+
+    const std::shared_ptr<AppState>& state() const { return state_; }
+
+private:
+    std::shared_ptr<AppState> state_;
+};
+
+// Handlers the application registers on the builder.
+using UriSchemeHandler = std::function<void(const AppHandle&, const HttpRequest&, HttpResponder)>;
+// Returns false, without answering, for a command it does not know.
+using InvokeHandler = std::function<bool(CommandCall&)>;
+using MenuEventHandler = std::function<void(const AppHandle&, const MenuEvent&)>;
+using SetupHook = std::function<core::Result<void>(const AppHandle&)>;
+
+class Builder {
+public:
+    Builder();
+    ~Builder();
+    Builder(Builder&&) noexcept;
+    Builder& operator=(Builder&&) noexcept;
+
+    Builder& register_asynchronous_uri_scheme_protocol(std::string scheme, UriSchemeHandler handler);
+    Builder& invoke_handler(InvokeHandler handler);
+    Builder& on_menu_event(MenuEventHandler handler);
+    Builder& setup(SetupHook hook);
+
+    // Builds the application on the backend chosen at build time, calls the
+    // set-up hook once the event loop is ready and runs the loop on the calling
+    // thread. When the loop ends the process exits with the requested code, so
+    // this returns only with an error of the start.
+    core::Result<void> run(AppContext context) &&;
+    // The same on a given backend (tests).
+    core::Result<void> run_on(std::unique_ptr<Backend> backend, AppContext context) &&;
+
+private:
+    struct Registrations;
+    std::unique_ptr<Registrations> registrations_;
+};
+
+// The backend that the build links (WebKitGTK for the client, headless in tests).
+std::unique_ptr<Backend> make_default_backend();
+
+}  // namespace brelt

@@ -1,0 +1,73 @@
+#pragma once
+// The command channel between pages and native code: the page scripts, the
+// "ipc" custom-scheme transport, the message-port fallback and the routing of
+// calls to the access authority and the application's invoke handler.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brelt/acl/command_authority.h"
+#include "brelt/command.h"
+#include "brelt/http.h"
+#include "brelt/url/url.h"
+
+namespace brelt {
+class AppHandle;
+}
+
+namespace brelt::channel {
+
+// How the web view addresses a custom scheme NAME: natively as "NAME://localhost/..."
+// (WebKitGTK) or as "http://NAME.localhost/..." (the Windows web view).
+enum class SchemeForm { Native, HttpHost };
+
+// Runs a script in one web view; may be called from any thread.
+using ScriptRunner = std::function<void(std::string script)>;
+
+struct ChannelSettings {
+    SchemeForm scheme_form = SchemeForm::Native;
+    // Custom schemes registered on every web view ("ipc", "brelt" and the
+    // application's own, e.g. "splash").
+    std::vector<std::string> scheme_names;
+    // The application's content URL (the configuration's front-end location);
+    // pages of its scheme, host and port are the application's own.
+    std::optional<Url> frontend_url;
+    // Resolves framework commands; must outlive the channel.
+    const acl::CommandAuthority* authority = nullptr;
+    // Called for every call whose name does not begin with "plugin:".
+    std::function<bool(CommandCall&)> invoke_handler;
+};
+
+class CommandChannel {
+public:
+    // app is handed to every CommandCall and must outlive the channel; the
+    // invoke key is made here, once, before any web view exists.
+    CommandChannel(const AppHandle& app, ChannelSettings settings);
+    ~CommandChannel();
+    CommandChannel(const CommandChannel&) = delete;
+    CommandChannel& operator=(const CommandChannel&) = delete;
+
+    // The scripts every document of the web view gets at document start, in
+    // order, before the application's own initialisation scripts.
+    std::vector<std::string> page_scripts(const WebviewRef& webview) const;
+
+    // A request on the "ipc" scheme. webview_exists is false when the sending
+    // web view is gone.
+    void handle_ipc_request(const WebviewRef& webview, bool webview_exists, const HttpRequest& request,
+                            HttpResponder responder);
+
+    // A message from the page's message port; run_script evaluates in the
+    // sending web view.
+    void handle_message(const WebviewRef& webview, std::string_view source_url, std::string_view text,
+                        ScriptRunner run_script);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brelt::channel

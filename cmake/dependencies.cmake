@@ -1,0 +1,24 @@
+# Every library the project links, found once for all targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(CURL REQUIRED)
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+find_package(Cups REQUIRED)
+
+# stb_image is header-only (Debian libstb-dev).
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+add_library(zp_stb INTERFACE)
+target_include_directories(zp_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+
+if(ZP_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZP_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

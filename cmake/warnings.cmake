@@ -1,0 +1,10 @@
+# Warning flags for the project's own targets (never for third-party headers).
+set(ZP_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+if(ZP_WERROR)
+  list(APPEND ZP_WARNING_FLAGS -Werror)
+endif()
+
+function(zp_warnings target)
+  target_compile_options(${target} PRIVATE ${ZP_WARNING_FLAGS})
+endfunction()

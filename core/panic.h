@@ -1,0 +1,48 @@
+#pragma once
+// Unexpected internal failures (broken invariants). A panic records its source
+// location, runs the process-wide panic hook and stops the failing thread; on
+// the main thread it ends the process with exit code 101.
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+inline constexpr int kPanicExitCode = 101;
+
+struct PanicInfo {
+    // Absent only for failures that carry no text of their own.
+    const std::string* message;
+    std::source_location location;
+};
+
+using PanicHook = void (*)(const PanicInfo&);
+
+// Installs the process-wide hook, replacing the previous one (which is not
+// kept or chained). Without an installed hook, panics report on stderr.
+void set_panic_hook(PanicHook hook);
+
+// Marks the calling thread as the main thread: a panic there ends the process.
+void mark_main_thread();
+bool is_main_thread();
+
+[[noreturn]] void panic(std::string message,
+                        std::source_location location = std::source_location::current());
+
+// Thrown on threads other than the main one to unwind to the thread's entry;
+// caught only by run_guarded. Carries nothing: the hook has already run.
+struct ThreadStopped {};
+
+// Runs body; returns false when it stopped through a panic (hook already run).
+template <typename F>
+bool run_guarded(F&& body) {
+    try {
+        body();
+        return true;
+    } catch (const ThreadStopped&) {
+        return false;
+    }
+}
+
+}  // namespace core

@@ -1,0 +1,16 @@
+#pragma once
+// The folders the client keeps files in.
+
+#include <filesystem>
+#include <optional>
+
+namespace platform {
+
+// The user's temporary folder (logs).
+std::filesystem::path temp_dir();
+
+// The user's roaming application-data folder, without the application's own
+// folder; absent when the system cannot tell.
+std::optional<std::filesystem::path> roaming_app_data_dir();
+
+}  // namespace platform
