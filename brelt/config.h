@@ -27,6 +27,8 @@ struct PageUrl {
     static PageUrl external(Url value) { return {Kind::External, std::move(value), {}}; }
     static PageUrl custom_protocol(Url value) { return {Kind::CustomProtocol, std::move(value), {}}; }
     static PageUrl app(std::filesystem::path value) { return {Kind::App, std::nullopt, std::move(value)}; }
+
+    friend bool operator==(const PageUrl&, const PageUrl&) = default;
 };
 
 // The kind name followed by the value's debug form in parentheses, e.g.
@@ -35,16 +37,22 @@ std::string page_url_debug_text(const PageUrl& page);
 
 struct Color {
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+
+    friend bool operator==(const Color&, const Color&) = default;
 };
 
 struct PreventOverflowMargin {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+
+    friend bool operator==(const PreventOverflowMargin&, const PreventOverflowMargin&) = default;
 };
 
 struct Position {
     double x = 0;
     double y = 0;
+
+    friend bool operator==(const Position&, const Position&) = default;
 };
 
 enum class Theme { Light, Dark };
@@ -58,6 +66,8 @@ struct WindowEffects {
     std::optional<EffectState> state;
     std::optional<double> radius;
     std::optional<Color> color;
+
+    friend bool operator==(const WindowEffects&, const WindowEffects&) = default;
 };
 
 // The settings of one window; the defaults are those of an entry that leaves
@@ -120,6 +130,8 @@ struct WindowEntry {
     std::optional<std::filesystem::path> data_directory;
     std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
     ScrollBarStyle scroll_bar_style = ScrollBarStyle::Default;
+
+    friend bool operator==(const WindowEntry&, const WindowEntry&) = default;
 };
 
 struct SecurityPolicy {

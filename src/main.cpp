@@ -1,2 +1,12 @@
-// Process entry: installs the crash hook, then runs the shell.
-int main() { return 0; }
+// Process entry: the crash hook first, so that any later failure leaves a
+// crash log; then the shell.
+#include "core/panic.h"
+#include "src/lib.h"
+#include "src/logs.h"
+
+int main() {
+    core::mark_main_thread();
+    core::set_panic_hook(shell::write_crash_log);
+    shell::run();
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "brelt/config.h"
+#include "core/result.h"
+
+namespace config {
+
+// MAJOR.MINOR.PATCH[-PRE][+BUILD], numbers without leading zeros.
+core::Result<brelt::SemVer> parse_semver(std::string_view text);
+
+}  // namespace config

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "brelt/config.h"
+
+namespace config {
+
+// The entry "main": the defaults but for create, url, user agent, size,
+// title, full screen and decorations.
+brelt::WindowEntry main_window_entry(brelt::Url start_address);
+
+}  // namespace config

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "brelt/app.h"
+
+namespace shell {
+
+inline constexpr std::string_view SPLASH_URL = "splash://index";
+
+// The splash window's one self-contained page: black, the application icon,
+// the product name and "Iniciando...". No script; the icon is inline.
+extern const std::string_view SPLASH_PAGE_HTML;
+
+// Answers every request of the "splash" scheme with the page, whatever it asks.
+void serve_splash_page(const brelt::AppHandle& app, const brelt::HttpRequest& request,
+                       brelt::HttpResponder responder);
+
+}  // namespace shell

@@ -1,0 +1,37 @@
+#include "src/browser_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ScopedEnv;
+
+constexpr const char* kVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+
+TEST(BrowserArguments, AbsentVariableGetsExactlyTheFiveDefaultSwitches) {
+    ScopedEnv unset(kVariable, nullptr);
+    const std::string line = shell::apply_default_browser_arguments();
+    const char* value = std::getenv(kVariable);
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value,
+                 "--disable-gpu --disable-gpu-compositing --disable-software-rasterizer "
+                 "--disable-features=CalculateNativeWinOcclusion,UseChromeOSDirectVideoDecoder,"
+                 "RendererCodeIntegrity,HardwareMediaKeyHandling --no-zygote");
+    EXPECT_NE(line.find(kVariable), std::string::npos);
+    EXPECT_EQ(line.find("already set"), std::string::npos);
+}
+
+TEST(BrowserArguments, AnyPresentValueIsKept) {
+    for (const char* present : {"", "--custom-flag"}) {
+        ScopedEnv set(kVariable, present);
+        EXPECT_EQ(shell::apply_default_browser_arguments(),
+                  "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS already set by env (kept)");
+        EXPECT_STREQ(std::getenv(kVariable), present);
+    }
+}
+
+}  // namespace
