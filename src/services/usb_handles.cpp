@@ -1,0 +1,43 @@
+#include "src/services/usb_handles.h"
+
+#include "core/panic.h"
+#include "src/services/usb.h"
+
+namespace printing::usb_detail {
+
+core::Result<UsbSession> UsbSession::open(platform::UsbApi& api) {
+    platform::UsbContext* raw_context = nullptr;
+    if (const int result = api.init(&raw_context); result < 0) {
+        return core::make_error("Error inicializando USB: " + usb_error_text(result));
+    }
+    OwnedContext context(api, raw_context);
+
+    platform::UsbDeviceList list;
+    if (const auto count = api.get_device_list(context.get(), &list); count < 0) {
+        return core::make_error("Error listando dispositivos USB: " +
+                                usb_error_text(static_cast<int>(count)));
+    }
+    OwnedDeviceList owned_list(api, list.handle);
+    return UsbSession(std::move(context), std::move(owned_list), std::move(list.devices));
+}
+
+OpenUsbDevice::~OpenUsbDevice() {
+    if (claimed_) (void)api_.release_interface(handle_, *claimed_);
+    api_.close(handle_);
+}
+
+int OpenUsbDevice::claim(int interface_number) {
+    if (claimed_) core::panic("a USB interface is already claimed on this device");
+    const int result = api_.claim_interface(handle_, interface_number);
+    if (result >= 0) claimed_ = interface_number;
+    return result;
+}
+
+int OpenUsbDevice::release_claimed() {
+    if (!claimed_) core::panic("no USB interface is claimed on this device");
+    const int result = api_.release_interface(handle_, *claimed_);
+    if (result >= 0) claimed_.reset();
+    return result;
+}
+
+}  // namespace printing::usb_detail
