@@ -14,7 +14,10 @@ enum class HostKind { None, Domain, Ipv4, Ipv6, Opaque, Empty };
 
 class Url {
 public:
-    // The basic URL parser without state override; fails with a short reason.
+    // The basic URL parser without state override. Fails with a short fixed
+    // text that names the kind of failure: "relative URL without a base",
+    // "empty host", "invalid domain", "invalid IPv4 address", "invalid IPv6
+    // address", "invalid host", "invalid port" or "URL too long".
     static core::Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
     // Serialisation.
@@ -38,8 +41,8 @@ public:
     bool is_special() const;
 
     // The URL API getters (WHATWG URL Standard, "API").
-    std::string origin() const;  // "null" for opaque origins
-    std::string protocol() const;  // scheme + ':'
+    std::string origin() const;         // "null" for opaque origins
+    std::string protocol() const;       // scheme + ':'
     std::string host_and_port() const;  // the "host" getter
     std::string hostname() const;
     std::string port_text() const;
@@ -49,7 +52,8 @@ public:
 
     // The URL API setters: each runs the basic URL parser with the matching
     // state override; a value the setter refuses leaves the URL unchanged and
-    // returns false.
+    // returns false. One exception, as in the URL Standard: set_host keeps the new
+    // host when the port after it is out of range (and returns false).
     bool set_href(std::string_view value);
     bool set_protocol(std::string_view value);
     bool set_username(std::string_view value);
@@ -72,7 +76,7 @@ private:
     // The serialisation and the offsets of each component inside it keep the
     // getters free of allocation.
     std::string href_;
-    std::uint32_t scheme_end_ = 0;    // index of ':'
+    std::uint32_t scheme_end_ = 0;  // index of ':'
     std::uint32_t username_end_ = 0;
     std::uint32_t host_start_ = 0;
     std::uint32_t host_end_ = 0;
