@@ -10,9 +10,9 @@ packages=(
   libicu-dev libcurl4-openssl-dev ca-certificates
   libstb-dev libwebp-dev
   libusb-1.0-0-dev
-  libcups2-dev cups-daemon cups-client
+  libcups2-dev cups-daemon cups-client cups
   xvfb xauth openbox x11-utils xdotool imagemagick
-  socat
+  socat jq
 )
 
 missing=()
