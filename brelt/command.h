@@ -24,9 +24,12 @@ struct InvokeResponse {
 
     static InvokeResponse ok_json(std::string text) { return {Kind::OkJson, std::move(text), {}}; }
     static InvokeResponse ok_bytes(std::vector<std::uint8_t> data) { return {Kind::OkBytes, {}, std::move(data)}; }
-    // Rejects with a text, written as a JSON string.
+    // Rejects with a text, written as a JSON string (bytes that are not UTF-8
+    // become U+FFFD, so that a rejection can always be written).
     static InvokeResponse error_text(std::string_view text) {
-        return {Kind::Err, nlohmann::json(std::string(text)).dump(), {}};
+        return {Kind::Err,
+                nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                {}};
     }
 };
 

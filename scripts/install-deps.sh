@@ -12,7 +12,7 @@ packages=(
   libusb-1.0-0-dev
   libcups2-dev cups-daemon cups-client cups
   xvfb xauth openbox x11-utils xdotool imagemagick
-  socat jq
+  socat jq nodejs
 )
 
 missing=()

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "brelt/acl/command_authority.h"
+#include "brelt/channel/routing.h"
+#include "brelt/channel/scheme_form.h"
 #include "brelt/command.h"
 #include "brelt/http.h"
 #include "brelt/url/url.h"
@@ -21,15 +23,15 @@ class AppHandle;
 
 namespace brelt::channel {
 
-// How the web view addresses a custom scheme NAME: natively as "NAME://localhost/..."
-// (WebKitGTK) or as "http://NAME.localhost/..." (the Windows web view).
-enum class SchemeForm { Native, HttpHost };
-
 // Runs a script in one web view; may be called from any thread.
 using ScriptRunner = std::function<void(std::string script)>;
 
 struct ChannelSettings {
     SchemeForm scheme_form = SchemeForm::Native;
+    // A script expression of the web view that posts one text to the host's
+    // "ipc" message handler, as a function of one argument, e.g.
+    // "(m) => window.webkit.messageHandlers.ipc.postMessage(m)".
+    std::string post_message_function;
     // Custom schemes registered on every web view ("ipc", "brelt" and the
     // application's own, e.g. "splash").
     std::vector<std::string> scheme_names;
@@ -40,6 +42,12 @@ struct ChannelSettings {
     const acl::CommandAuthority* authority = nullptr;
     // Called for every call whose name does not begin with "plugin:".
     std::function<bool(CommandCall&)> invoke_handler;
+    // The framework's command modules by module name ("window", "event", ...),
+    // reached by admitted "plugin:{module}|{command}" calls. A handler gets the
+    // command name after "|" and returns false, without answering, for a
+    // command it does not know; the channel then answers "Command {command} not
+    // found". The channel's own module "__BRELT_CHANNEL__" always comes first.
+    ModuleRegistry modules;
 };
 
 class CommandChannel {

@@ -1,0 +1,57 @@
+#include "brelt/channel/routing.h"
+
+#include <cstdio>
+
+#include "brelt/channel/invoke_key.h"
+
+namespace brelt::channel {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+void report_key_mismatch() {
+    // Neither key is written: the line must not help anyone learn the real one.
+    std::fputs("[brelt] IPC call dropped: its invoke key does not match this process's key\n", stderr);
+}
+
+}  // namespace
+
+void Router::route(CommandCall& call) const {
+    const acl::OriginKind origin = classify_page_url(call.url, local_rule);
+    if (!invoke_keys_equal(call.invoke_key, invoke_key)) {
+        report_key_mismatch();
+        return;
+    }
+
+    if (!call.cmd.starts_with(kPluginPrefix)) {
+        if (!invoke_handler || !invoke_handler(call)) call.reject("Command " + call.cmd + " not found");
+        return;
+    }
+
+    if (call.cmd != kFetchCommand) {
+        const acl::CommandScope scope{call.cmd, call.webview.window_label, call.webview.webview_label,
+                                      acl::CallOrigin{origin, &call.url}};
+        if (!admit || !admit(scope)) {
+            call.reject("Command " + call.cmd + " not allowed by ACL");
+            return;
+        }
+    }
+    const std::string_view rest = std::string_view(call.cmd).substr(kPluginPrefix.size());
+    const std::size_t bar = rest.find('|');
+    const std::string module(rest.substr(0, bar));
+    const std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
+    if (!run_module_command(module, command, call)) call.reject("Command " + command + " not found");
+}
+
+bool Router::run_module_command(std::string_view module, const std::string& command,
+                                CommandCall& call) const {
+    if (module == kChannelModule) {
+        if (command != "fetch") return false;
+        call.responder.respond(fetch_channel_data(*data_store, call.headers));
+        return true;
+    }
+    const auto handler = modules.find(module);
+    return handler != modules.end() && handler->second && handler->second(command, call);
+}
+
+}  // namespace brelt::channel

@@ -1,0 +1,40 @@
+#pragma once
+// Routing one parsed call: local or remote class, the invoke-key test, the
+// access decision for framework commands, then the module or the application's
+// invoke handler.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "brelt/acl/command_authority.h"
+#include "brelt/channel/local_page.h"
+#include "brelt/channel/script_reply.h"
+#include "brelt/command.h"
+
+namespace brelt::channel {
+
+using ModuleHandler = std::function<bool(std::string_view command, CommandCall& call)>;
+using ModuleRegistry = std::map<std::string, ModuleHandler, std::less<>>;
+
+struct Router {
+    LocalPageRule local_rule;
+    std::string invoke_key;
+    // Decides a framework command other than the channel's own fetch.
+    std::function<bool(const acl::CommandScope&)> admit;
+    std::function<bool(CommandCall&)> invoke_handler;
+    ModuleRegistry modules;
+    // Where the callback channel parks values until the page fetches them.
+    std::shared_ptr<ChannelDataStore> data_store = std::make_shared<ChannelDataStore>();
+
+    // Answers the call through its responder, or drops it unanswered when its
+    // invoke key does not match (one line on standard error, without either key).
+    void route(CommandCall& call) const;
+
+private:
+    bool run_module_command(std::string_view module, const std::string& command, CommandCall& call) const;
+};
+
+}  // namespace brelt::channel

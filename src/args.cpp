@@ -1,0 +1,61 @@
+#include "src/args.h"
+
+#include <limits>
+
+#include "src/services/json_describe.h"
+
+namespace shell {
+namespace {
+
+// Integers written without fraction or exponent, from 0 to the maximum of T.
+template <typename T>
+core::Result<T> read_unsigned(const nlohmann::json& value, std::string_view expected) {
+    if (value.is_number_unsigned()) {
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number <= std::numeric_limits<T>::max()) return static_cast<T>(number);
+        return core::make_error(printing::invalid_value_text(value, expected));
+    }
+    // The reader keeps negative integers signed.
+    if (value.is_number_integer()) return core::make_error(printing::invalid_value_text(value, expected));
+    return core::make_error(printing::invalid_type_text(value, expected));
+}
+
+}  // namespace
+
+std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(cmd) +
+           "`: " + std::string(error);
+}
+
+std::string missing_key_text(std::string_view cmd, std::string_view key) {
+    return "command " + std::string(cmd) + " missing required key " + std::string(key);
+}
+
+std::string bytes_payload_text(std::string_view cmd, std::string_view key) {
+    return "command " + std::string(cmd) + " expected a value for key " + std::string(key) +
+           " but the IPC call used a bytes payload";
+}
+
+core::Result<std::string> read_text(const nlohmann::json& value) {
+    if (!value.is_string()) return core::make_error(printing::invalid_type_text(value, "a string"));
+    return value.get<std::string>();
+}
+
+core::Result<std::uint16_t> read_u16(const nlohmann::json& value) {
+    return read_unsigned<std::uint16_t>(value, "u16");
+}
+
+core::Result<std::uint32_t> read_u32(const nlohmann::json& value) {
+    return read_unsigned<std::uint32_t>(value, "u32");
+}
+
+CommandArgs::Lookup CommandArgs::lookup(std::string_view key) const {
+    const auto* json = std::get_if<nlohmann::json>(&body_);
+    if (json == nullptr) return {true, nullptr};
+    if (!json->is_object()) return {};
+    const auto& members = json->get_ref<const nlohmann::json::object_t&>();
+    const auto found = members.find(key);
+    return {false, found == members.end() ? nullptr : &found->second};
+}
+
+}  // namespace shell

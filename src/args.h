@@ -1,0 +1,106 @@
+#pragma once
+// Reading the arguments of the application's commands from a call's payload.
+//
+// Every argument is looked up by its exact key in the payload's top-level JSON
+// object and converted to its kind; a failure is reported in one frame,
+// "invalid args `{key}` for command `{cmd}`: {error}". Decoders read their
+// arguments one after another and stop at the first failure.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "brelt/command.h"
+#include "core/result.h"
+
+namespace shell {
+
+// "invalid args `{key}` for command `{cmd}`: {error}"
+std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error);
+// "command {cmd} missing required key {key}"
+std::string missing_key_text(std::string_view cmd, std::string_view key);
+// "command {cmd} expected a value for key {key} but the IPC call used a bytes payload"
+std::string bytes_payload_text(std::string_view cmd, std::string_view key);
+
+// Conversions of one JSON value to an argument kind; the error is the JSON
+// reader's description of the mismatch.
+core::Result<std::string> read_text(const nlohmann::json& value);
+core::Result<std::uint16_t> read_u16(const nlohmann::json& value);
+core::Result<std::uint32_t> read_u32(const nlohmann::json& value);
+
+namespace args_detail {
+template <typename R>
+struct ResultValue;
+template <typename T>
+struct ResultValue<core::Result<T>> {
+    using type = T;
+};
+template <typename Read>
+using ReadValue = typename ResultValue<std::invoke_result_t<Read, const nlohmann::json&>>::type;
+}  // namespace args_detail
+
+// The arguments of one call. Refers to the command name and the payload, which
+// must outlive it.
+class CommandArgs {
+public:
+    CommandArgs(std::string_view cmd, const brelt::InvokeBody& body) : cmd_(cmd), body_(body) {}
+
+    core::Result<std::string> text(std::string_view key) const { return required(key, read_text); }
+    core::Result<std::uint16_t> u16(std::string_view key) const { return required(key, read_u16); }
+    core::Result<std::optional<std::uint16_t>> optional_u16(std::string_view key) const {
+        return optional(key, read_u16);
+    }
+    core::Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const {
+        return optional(key, read_u32);
+    }
+    core::Result<std::optional<std::string>> optional_text(std::string_view key) const {
+        return optional(key, read_text);
+    }
+
+    // Any other kind: read converts the value (null included) or gives the
+    // reader's text; an absent key is the missing-key error.
+    template <typename Read>
+    core::Result<args_detail::ReadValue<Read>> required(std::string_view key, Read read) const {
+        const Lookup found = lookup(key);
+        if (found.bytes_payload) return framed(key, bytes_payload_text(cmd_, key));
+        if (found.value == nullptr) return framed(key, missing_key_text(cmd_, key));
+        auto value = read(*found.value);
+        if (!value) return framed(key, value.error());
+        return std::move(value).value();
+    }
+
+    // Absent and null give no value; anything else is read as by required.
+    template <typename Read>
+    core::Result<std::optional<args_detail::ReadValue<Read>>> optional(std::string_view key,
+                                                                       Read read) const {
+        const Lookup found = lookup(key);
+        if (found.bytes_payload) return framed(key, bytes_payload_text(cmd_, key));
+        if (found.value == nullptr || found.value->is_null()) {
+            return std::optional<args_detail::ReadValue<Read>>();
+        }
+        auto value = read(*found.value);
+        if (!value) return framed(key, value.error());
+        return std::optional<args_detail::ReadValue<Read>>(std::move(value).value());
+    }
+
+    std::string_view command() const { return cmd_; }
+
+private:
+    struct Lookup {
+        bool bytes_payload = false;
+        const nlohmann::json* value = nullptr;  // null when the key is absent
+    };
+    Lookup lookup(std::string_view key) const;
+    core::Error framed(std::string_view key, std::string_view error) const {
+        return core::make_error(invalid_args_text(cmd_, key, error));
+    }
+
+    std::string_view cmd_;
+    const brelt::InvokeBody& body_;
+};
+
+}  // namespace shell

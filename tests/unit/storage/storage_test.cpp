@@ -1,0 +1,181 @@
+// The storage backup on disk: absence as a normal state, whole replacement,
+// exact bytes, the errors of the system, and a failed write that keeps the
+// earlier backup.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+
+#include "src/storage.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StorageTest : public ::testing::Test {
+protected:
+    fs::path backup_file() const { return shell::storage_backup_path(folder.path() / "com.zelpoparvel.app"); }
+
+    std::string file_bytes() const { return testing_support::read_file(backup_file()); }
+
+    void write_file_bytes(std::string_view bytes) const {
+        fs::create_directories(backup_file().parent_path());
+        std::ofstream(backup_file(), std::ios::binary) << bytes;
+    }
+
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(backup_file().parent_path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    testing_support::TempDir folder;
+};
+
+TEST_F(StorageTest, PathIsTheFileInTheApplicationFolder) {
+    EXPECT_EQ(shell::storage_backup_path(fs::path("/data/com.zelpoparvel.app")),
+              fs::path("/data/com.zelpoparvel.app/webview_storage_backup.json"));
+}
+
+TEST_F(StorageTest, NoBackupIsNoError) {
+    const auto before = shell::get_webview_storage_backup(backup_file());
+    ASSERT_TRUE(before.ok()) << before.error();
+    EXPECT_FALSE(before->has_value());
+    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_FALSE(fs::exists(backup_file().parent_path()));
+}
+
+TEST_F(StorageTest, FirstBackupCreatesTheFolders) {
+    const fs::path deep = folder.path() / "a" / "b" / "com.zelpoparvel.app" / "webview_storage_backup.json";
+    ASSERT_TRUE(shell::backup_webview_storage(deep, "x").ok());
+    EXPECT_EQ(testing_support::read_file(deep), "x");
+}
+
+TEST_F(StorageTest, BackupReplacesWholeAndKeepsExactBytes) {
+    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "a much longer first text").ok());
+    const std::string second = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), second).ok());
+    EXPECT_EQ(file_bytes(), second);
+    const auto read = shell::get_webview_storage_backup(backup_file());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->value_or("<none>"), second);
+    // Only the backup itself remains in the folder.
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"webview_storage_backup.json"});
+}
+
+TEST_F(StorageTest, EmptyBackupIsAnEmptyFileAndAnEmptyText) {
+    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "").ok());
+    EXPECT_EQ(fs::file_size(backup_file()), 0u);
+    const auto read = shell::get_webview_storage_backup(backup_file());
+    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read->has_value());
+    EXPECT_EQ(**read, "");
+}
+
+TEST_F(StorageTest, ClearDeletesTheFile) {
+    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "x").ok());
+    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_FALSE(fs::exists(backup_file()));
+    EXPECT_FALSE(shell::get_webview_storage_backup(backup_file())->has_value());
+}
+
+TEST_F(StorageTest, ContentMustBeUtf8) {
+    const std::pair<const char*, bool> cases[] = {
+        {"plain", true},
+        {"\xF0\x9F\x98\x80 four bytes", true},
+        {"\xEF\xBB\xBF"
+         "byte-order mark kept",
+         true},
+        {"\xFF", false},
+        {"latin-1 caf\xE9", false},
+        {"\xC0\x80 overlong", false},
+        {"\xED\xA0\x80 surrogate", false},
+        {"\xF4\x90\x80\x80 above U+10FFFF", false},
+        {"cut \xE2\x82", false},
+        {"\x80 lone continuation", false},
+    };
+    for (const auto& [bytes, valid] : cases) {
+        SCOPED_TRACE(bytes);
+        write_file_bytes(bytes);
+        const auto read = shell::get_webview_storage_backup(backup_file());
+        if (valid) {
+            ASSERT_TRUE(read.ok()) << read.error();
+            EXPECT_EQ(read->value_or("<none>"), bytes);
+        } else {
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error(), "stream did not contain valid UTF-8");
+        }
+    }
+    // Content that is not UTF-8 can still be cleared.
+    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_FALSE(fs::exists(backup_file()));
+}
+
+TEST_F(StorageTest, FolderWhereTheFileShouldBe) {
+    fs::create_directories(backup_file());
+    const std::string is_a_directory = "Is a directory (os error 21)";
+    const auto read = shell::get_webview_storage_backup(backup_file());
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), is_a_directory);
+    const auto clear = shell::clear_webview_storage_backup(backup_file());
+    ASSERT_FALSE(clear.ok());
+    EXPECT_EQ(clear.error(), is_a_directory);
+    const auto backup = shell::backup_webview_storage(backup_file(), "x");
+    ASSERT_FALSE(backup.ok());
+    EXPECT_EQ(backup.error(), is_a_directory);
+    EXPECT_TRUE(fs::is_directory(backup_file()));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"webview_storage_backup.json"});
+}
+
+TEST_F(StorageTest, FileWhereTheFolderShouldBe) {
+    std::ofstream(folder.path() / "com.zelpoparvel.app") << "in the way";
+    const auto backup = shell::backup_webview_storage(backup_file(), "x");
+    ASSERT_FALSE(backup.ok());
+    EXPECT_EQ(backup.error(), "Not a directory (os error 20)");
+    EXPECT_FALSE(shell::get_webview_storage_backup(backup_file())->has_value());
+}
+
+// Limits the size of files this process writes, so that a write fails part-way
+// (root ignores permissions, but not this limit).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_handler_ = SIG_DFL;
+};
+
+TEST_F(StorageTest, FailedWriteKeepsTheEarlierBackup) {
+    const std::string earlier = "the earlier backup";
+    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), earlier).ok());
+    {
+        const FileSizeLimit limit(64);
+        const auto failed = shell::backup_webview_storage(backup_file(), std::string(4096, 'n'));
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), "File too large (os error 27)");
+    }
+    EXPECT_EQ(file_bytes(), earlier);
+    // The half-written new file is gone.
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"webview_storage_backup.json"});
+}
+
+}  // namespace
