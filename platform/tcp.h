@@ -1,0 +1,47 @@
+#pragma once
+// A connected TCP stream for writing raw bytes to a peer, with time-outs for
+// the connect and for each send. The socket is closed when the stream goes.
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "core/result.h"
+#include "platform/tcp_address.h"
+
+namespace platform {
+
+// The error text of a connect that had no outcome within its time-out.
+inline constexpr const char* kConnectTimedOutText = "connection timed out";
+// The error text of a send that accepted no bytes.
+inline constexpr const char* kWriteZeroText = "failed to write whole buffer";
+
+class TcpStream {
+public:
+    // Connects to address, waiting at most timeout for the attempt to succeed
+    // or fail. Errors: kConnectTimedOutText, or the system error text.
+    static core::Result<TcpStream> connect(const SocketAddress& address, std::chrono::milliseconds timeout);
+
+    TcpStream(TcpStream&& other) noexcept;
+    TcpStream& operator=(TcpStream&& other) noexcept;
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+    ~TcpStream();
+
+    // Bounds each later blocking send (not the write as a whole); timeout > 0.
+    core::Result<void> set_send_timeout(std::chrono::milliseconds timeout);
+
+    // Sends every byte in order: interrupted sends are repeated, a send that
+    // accepts nothing fails with kWriteZeroText, any other failure (a send
+    // time-out included) with the system error text. A peer that has gone
+    // away gives an error, never a signal.
+    core::Result<void> write_all(std::span<const std::uint8_t> data);
+
+private:
+    explicit TcpStream(int socket) : socket_(socket) {}
+    void close();
+
+    int socket_ = -1;
+};
+
+}  // namespace platform

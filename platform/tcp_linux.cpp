@@ -1,0 +1,156 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "core/panic.h"
+#include "platform/os_error.h"
+#include "platform/tcp.h"
+
+namespace platform {
+namespace {
+
+// The most bytes one send is offered.
+constexpr std::size_t kMaxSendLength = std::numeric_limits<std::int32_t>::max();
+
+struct NativeAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+};
+
+NativeAddress to_native(const SocketAddress& address) {
+    NativeAddress native;
+    if (address.family == SocketAddress::Family::ipv4) {
+        sockaddr_in v4{};
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(address.port);
+        std::memcpy(&v4.sin_addr, address.bytes.data(), sizeof v4.sin_addr);
+        std::memcpy(&native.storage, &v4, sizeof v4);
+        native.length = sizeof v4;
+    } else {
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(address.port);
+        std::memcpy(&v6.sin6_addr, address.bytes.data(), sizeof v6.sin6_addr);
+        v6.sin6_scope_id = address.scope_id;
+        std::memcpy(&native.storage, &v6, sizeof v6);
+        native.length = sizeof v6;
+    }
+    return native;
+}
+
+core::Error last_error() {
+    return core::make_error(last_system_error_text());
+}
+
+core::Result<void> set_blocking(int socket, bool blocking) {
+    const int flags = ::fcntl(socket, F_GETFL);
+    if (flags < 0) return last_error();
+    const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    if (wanted != flags && ::fcntl(socket, F_SETFL, wanted) < 0) return last_error();
+    return core::success();
+}
+
+// Waits for a non-blocking connect to finish; poll is repeated after a signal
+// with what is left of the time-out.
+core::Result<void> wait_for_connect(int socket, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return core::make_error(kConnectTimedOutText);
+        pollfd watched{.fd = socket, .events = POLLOUT, .revents = 0};
+        const int ready =
+            ::poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1 << 30)));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (ready == 0) return core::make_error(kConnectTimedOutText);
+
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return last_error();
+        if (error != 0) return core::make_error(system_error_text(error));
+        // Hung up without an error of its own: not connected all the same.
+        if ((watched.revents & (POLLHUP | POLLERR)) != 0) {
+            return core::make_error(system_error_text(ENOTCONN));
+        }
+        return core::success();
+    }
+}
+
+}  // namespace
+
+core::Result<TcpStream> TcpStream::connect(const SocketAddress& address, std::chrono::milliseconds timeout) {
+    const NativeAddress native = to_native(address);
+    const int socket = ::socket(native.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) return last_error();
+    TcpStream stream(socket);  // closes the socket on every return below
+
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&native.storage), native.length) < 0) {
+        // EINTR: the attempt goes on in the background, as with EINPROGRESS.
+        if (errno != EINPROGRESS && errno != EINTR) return last_error();
+        ZP_TRY_VOID(wait_for_connect(socket, timeout));
+    }
+    ZP_TRY_VOID(set_blocking(socket, true));
+    return stream;
+}
+
+TcpStream::TcpStream(TcpStream&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
+
+TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
+    if (this != &other) {
+        close();
+        socket_ = std::exchange(other.socket_, -1);
+    }
+    return *this;
+}
+
+TcpStream::~TcpStream() {
+    close();
+}
+
+void TcpStream::close() {
+    // A plain close: no shutdown and no linger change, so the system still
+    // delivers what it has accepted. EINTR is not retried on Linux: the
+    // descriptor is released either way.
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+}
+
+core::Result<void> TcpStream::set_send_timeout(std::chrono::milliseconds timeout) {
+    // A zero value would mean no time-out at all.
+    if (timeout.count() <= 0) core::panic("send time-out must be positive");
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
+    const timeval value{.tv_sec = static_cast<time_t>(seconds.count()),
+                        .tv_usec = static_cast<suseconds_t>(microseconds.count())};
+    if (::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) < 0) return last_error();
+    return core::success();
+}
+
+core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
+    while (!data.empty()) {
+        const std::size_t offered = std::min(data.size(), kMaxSendLength);
+        // MSG_NOSIGNAL: a peer that has closed gives EPIPE instead of SIGPIPE.
+        const ssize_t sent = ::send(socket_, data.data(), offered, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return last_error();  // a send time-out arrives here as EAGAIN
+        }
+        if (sent == 0) return core::make_error(kWriteZeroText);
+        data = data.subspan(static_cast<std::size_t>(sent));
+    }
+    return core::success();
+}
+
+}  // namespace platform

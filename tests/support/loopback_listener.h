@@ -1,0 +1,112 @@
+#pragma once
+// A TCP listener on a loopback address that stands in for a network printer
+// in tests: it records what it receives, or stops reading, or never answers a
+// connection attempt. Everything it opened is closed by its destructor.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zp_test {
+
+class LoopbackListener {
+public:
+    enum class Mode {
+        // Accepts every connection and keeps every byte it reads.
+        record,
+        // Like record, but counts the bytes instead of keeping them (large streams).
+        count,
+        // Accepts and never reads, with a small receive buffer, so that a
+        // sender soon blocks (send time-outs). Its connections never show
+        // as closed, since nothing is read from them.
+        stall,
+        // Accepts each connection and closes it at once without reading, so
+        // that a sender meets a reset or a broken pipe.
+        hang_up,
+        // Never accepts and keeps its backlog full, so that a new connection
+        // attempt gets no answer at all (connect time-outs).
+        never_accept,
+    };
+    enum class Family { ipv4, ipv6 };
+
+    // What one accepted connection brought, in the order of acceptance.
+    struct Connection {
+        std::vector<std::uint8_t> bytes;  // empty in count mode
+        std::size_t byte_count = 0;
+        bool closed = false;  // the peer closed (or reset) its side, or hang_up closed it
+        std::chrono::steady_clock::time_point accepted_at;
+        std::chrono::steady_clock::time_point closed_at;  // when closed
+    };
+
+    // Binds 127.0.0.1 or ::1 on a free port and starts listening. A set-up
+    // failure is a panic (the test fails); use ipv6_available() first.
+    explicit LoopbackListener(Mode mode, Family family = Family::ipv4);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // The host as a printer address is written: "127.0.0.1" or "[::1]".
+    std::string address() const;
+
+    // Every byte received so far, the connections one after the other.
+    std::vector<std::uint8_t> received() const;
+    std::size_t received_count() const;
+    std::vector<Connection> connections() const;
+
+    // Each returns whether the condition held before the time-out passed.
+    bool wait_for_bytes(std::size_t count, std::chrono::milliseconds timeout) const;
+    bool wait_for_connections(std::size_t count, std::chrono::milliseconds timeout) const;
+    // At least count connections were accepted and all of them have closed.
+    bool wait_for_closed_connections(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    // Whether this machine can bind the IPv6 loopback address.
+    static bool ipv6_available();
+
+private:
+    // A descriptor closed by its destructor, so that a failed set-up leaks nothing.
+    class Descriptor {
+    public:
+        explicit Descriptor(int fd = -1) : fd_(fd) {}
+        Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+        Descriptor& operator=(Descriptor&&) = delete;
+        ~Descriptor();
+        int get() const { return fd_; }
+
+    private:
+        int fd_;
+    };
+
+    struct Open {
+        int socket;
+        std::size_t index;  // into connections_
+    };
+
+    void fill_backlog(Family family);
+    void serve();
+    void accept_one(std::vector<Open>& open);
+    // Reads what is waiting; returns false once the connection has ended.
+    bool read_from(const Open& connection, std::vector<std::uint8_t>& buffer);
+    template <typename Predicate>
+    bool wait_until(std::chrono::milliseconds timeout, Predicate predicate) const;
+
+    Mode mode_;
+    Descriptor listen_socket_;
+    Descriptor wake_;  // eventfd that stops the serving thread
+    std::uint16_t port_ = 0;
+    bool ipv6_ = false;
+    std::vector<Descriptor> fillers_;  // client sockets that fill the backlog
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Connection> connections_;
+    std::size_t total_bytes_ = 0;
+
+    std::thread server_;
+};
+
+}  // namespace zp_test
