@@ -1,0 +1,60 @@
+#pragma once
+// Small image files made in memory for the logo tests, one encoder per format.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace logo_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Interleaved 8-bit pixels, rows from the top.
+struct Pixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 0;  // 1 to 4
+    Bytes data;
+
+    static Pixels filled(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> colour);
+    std::uint8_t* at(std::uint32_t x, std::uint32_t y);
+    void set(std::uint32_t x, std::uint32_t y, std::vector<std::uint8_t> colour);
+};
+
+// PNG of colour type grey, grey + alpha, RGB or RGBA (by the channel count),
+// 8 bits per sample, stored (uncompressed) deflate.
+Bytes encode_png(const Pixels& pixels);
+// PNG with a palette and its transparency chunk (alpha per palette entry).
+Bytes encode_png_palette(std::uint32_t width, std::uint32_t height, const Bytes& indices,
+                         const std::vector<std::uint8_t>& rgb_palette, const Bytes& palette_alpha);
+// 16-bit grey PNG; each sample is given as 16 bits.
+Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& samples);
+// Just the signature and a header chunk claiming the given size, then an
+// empty image data chunk.
+Bytes png_header_only(std::uint32_t width, std::uint32_t height);
+
+Bytes encode_jpeg(const Pixels& pixels, int quality = 95);  // always three components
+// A one-component (greyscale) baseline JPEG of 16 x 8: grey 30 on the left
+// half, 230 on the right.
+Bytes grey_jpeg_16x8();
+Bytes encode_bmp(const Pixels& pixels);            // 24 bits, or 32 with alpha for 4 channels
+Bytes encode_webp_lossless(const Pixels& pixels);  // 3 or 4 channels
+// An animated WebP of lossless RGBA frames on one canvas, all at (0, 0).
+Bytes encode_webp_animation(const std::vector<Pixels>& frames);
+// A GIF with a palette of up to 256 RGB colours, optionally one transparent index.
+Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
+                 const std::vector<std::uint8_t>& rgb_palette, int transparent_index = -1);
+
+// One entry of an ICO file: its directory fields and its data.
+struct IcoEntry {
+    std::uint32_t width;  // as it will stand in the directory
+    std::uint32_t height;
+    std::uint16_t bit_count;
+    Bytes data;
+};
+Bytes encode_ico(const std::vector<IcoEntry>& entries);
+// The data of a bitmap entry: header with the doubled height, BGR(A)
+// bottom-up rows, then the AND mask (true = transparent).
+Bytes ico_bitmap_entry(const Pixels& pixels, const std::vector<bool>& transparent);
+
+}  // namespace logo_test

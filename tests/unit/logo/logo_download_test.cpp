@@ -1,0 +1,187 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "src/services/logo.h"
+#include "src/services/logo_download.h"
+#include "tests/support/http_test_server.h"
+#include "tests/unit/logo/image_fixtures.h"
+
+namespace printing {
+namespace {
+
+using namespace std::chrono_literals;
+using logo_test::Bytes;
+using logo_test::Pixels;
+using zp_test::HttpRequest;
+using zp_test::HttpResponse;
+using zp_test::HttpTestServer;
+using Clock = std::chrono::steady_clock;
+
+std::string as_text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string& logo_png() {
+    static const std::string png = as_text(logo_test::encode_png(Pixels::filled(640, 480, {0, 0, 0})));
+    return png;
+}
+
+std::string download_error(const std::string& url, CURLcode code) {
+    return "Error descargando logo desde '" + url + "': " + curl_easy_strerror(code);
+}
+
+class LogoDownloadTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A proxy from the environment must not take loopback requests away.
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    }
+
+    // Serves the logo at /logo.png, a 404 page elsewhere, and /hop/N
+    // redirects N times before it reaches the logo.
+    static HttpResponse route(const HttpRequest& request) {
+        const std::string path = request.path();
+        if (path == "/logo.png" || path == "/logo%20name.png") {
+            return HttpResponse::ok(logo_png(), "image/png");
+        }
+        if (path.starts_with("/hop/")) {
+            const int left = std::atoi(path.c_str() + 5);
+            return left == 0 ? HttpResponse::ok(logo_png(), "image/png")
+                             : HttpResponse::redirect("/hop/" + std::to_string(left - 1));
+        }
+        if (path == "/to-file") return HttpResponse::redirect("file:///etc/hostname");
+        if (path == "/server-error") return HttpResponse{500, {}, logo_png(), false, false};
+        return HttpResponse::not_found_html();
+    }
+
+    HttpTestServer server_{route};
+};
+
+TEST_F(LogoDownloadTest, FetchesTheImageWithCurlsDefaultHeadersOnly) {
+    const std::string url = server_.url("/logo.png?v=3&size=big");
+    const auto block = fetch_logo_raster(url, 384);
+    ASSERT_TRUE(block.ok()) << block.error();
+    EXPECT_EQ(block->size(), 13839u);
+
+    const std::vector<HttpRequest> requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/logo.png?v=3&size=big");
+    const zp_test::HttpHeaders expected = {{"Host", "127.0.0.1:" + std::to_string(server_.port())},
+                                           {"Accept", "*/*"}};
+    EXPECT_EQ(requests[0].headers, expected);
+}
+
+TEST_F(LogoDownloadTest, StatusIsNotExamined) {
+    // A 500 that carries an image still gives the logo ...
+    const auto block = fetch_logo_raster(server_.url("/server-error"), 384);
+    ASSERT_TRUE(block.ok()) << block.error();
+    EXPECT_EQ(block->size(), 13839u);
+    // ... and a 404 page reaches the decoder, which refuses it.
+    const auto missing = fetch_logo_raster(server_.url("/missing.png"), 384);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().starts_with("Error decodificando imagen del logo: ")) << missing.error();
+}
+
+TEST_F(LogoDownloadTest, FollowsAtMostTenRedirects) {
+    const auto ten = fetch_logo_raster(server_.url("/hop/10"), 384);
+    ASSERT_TRUE(ten.ok()) << ten.error();
+    EXPECT_EQ(server_.requests().size(), 11u);
+
+    const std::string url = server_.url("/hop/11");
+    const auto eleven = fetch_logo_raster(url, 384);
+    ASSERT_FALSE(eleven.ok());
+    EXPECT_TRUE(eleven.error().starts_with(download_error(url, CURLE_TOO_MANY_REDIRECTS))) << eleven.error();
+    // The first request and ten redirects followed; the eleventh is not.
+    EXPECT_EQ(server_.requests().size(), 22u);
+}
+
+TEST_F(LogoDownloadTest, RefusesSchemesOtherThanHttp) {
+    const std::string redirect = server_.url("/to-file");
+    const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/logo.png";
+    for (const std::string& url : {std::string("file:///etc/hostname"), redirect, ftp}) {
+        const auto block = fetch_logo_raster(url, 384);
+        ASSERT_FALSE(block.ok()) << url;
+        EXPECT_TRUE(block.error().starts_with(download_error(url, CURLE_UNSUPPORTED_PROTOCOL)))
+            << block.error();
+    }
+}
+
+TEST_F(LogoDownloadTest, UnreachablePortFailsAtTheDownload) {
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
+    const auto block = fetch_logo_raster(url, 384);
+    ASSERT_FALSE(block.ok());
+    EXPECT_TRUE(block.error().starts_with(download_error(url, CURLE_COULDNT_CONNECT))) << block.error();
+}
+
+TEST_F(LogoDownloadTest, UnacceptableUrlsFailAtTheDownload) {
+    // None of these can reach a name resolver or the network.
+    for (const std::string& url :
+         {std::string(""), std::string("http://[::1/x"), std::string("http://127.0.0.1:99999/x"),
+          std::string("http://127.0.0.1/a\0b", 20)}) {
+        const auto block = fetch_logo_raster(url, 384);
+        ASSERT_FALSE(block.ok()) << url;
+        EXPECT_TRUE(block.error().starts_with("Error descargando logo desde '" + url + "': "))
+            << block.error();
+    }
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(LogoDownloadTest, TimeOutBoundsTheWaitForAnAnswer) {
+    HttpTestServer silent([](const HttpRequest&) { return HttpResponse::no_answer(); });
+    const std::string url = silent.url("/logo.png");
+    const auto start = Clock::now();
+    const auto body = logo::download_logo(url, 300ms);
+    const auto elapsed = Clock::now() - start;
+    ASSERT_FALSE(body.ok());
+    EXPECT_TRUE(body.error().starts_with(download_error(url, CURLE_OPERATION_TIMEDOUT))) << body.error();
+    EXPECT_GE(elapsed, 290ms);
+    EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(LogoDownloadTest, TimeOutBoundsTheBodyToo) {
+    // Headers and half of the body arrive, then nothing more.
+    HttpTestServer stalling([](const HttpRequest&) {
+        HttpResponse response = HttpResponse::ok(logo_png().substr(0, 100), "image/png");
+        response.headers.emplace_back("Content-Length", "200");
+        response.keep_open = true;
+        return response;
+    });
+    const auto start = Clock::now();
+    const auto body = logo::download_logo(stalling.url("/logo.png"), 300ms);
+    const auto elapsed = Clock::now() - start;
+    ASSERT_FALSE(body.ok());
+    EXPECT_TRUE(body.error().starts_with(std::string("Error leyendo bytes del logo: ") +
+                                         curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)))
+        << body.error();
+    EXPECT_GE(elapsed, 290ms);
+    EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(LogoDownloadTest, BodyCutShortFailsWhileReading) {
+    HttpTestServer cutting([](const HttpRequest&) {
+        HttpResponse response = HttpResponse::ok("0123456789", "image/png");
+        response.headers.emplace_back("Content-Length", "1000");
+        return response;
+    });
+    const auto block = fetch_logo_raster(cutting.url("/logo.png"), 384);
+    ASSERT_FALSE(block.ok());
+    EXPECT_TRUE(block.error().starts_with(std::string("Error leyendo bytes del logo: ") +
+                                          curl_easy_strerror(CURLE_PARTIAL_FILE)))
+        << block.error();
+}
+
+TEST_F(LogoDownloadTest, DownloadReturnsTheBodyAsSent) {
+    const auto body = logo::download_logo(server_.url("/logo%20name.png"), 5s);
+    ASSERT_TRUE(body.ok()) << body.error();
+    EXPECT_EQ(as_text(*body), logo_png());
+}
+
+}  // namespace
+}  // namespace printing
