@@ -2,6 +2,7 @@
 
 #include "config/default_window_icon.h"
 #include "config/kiosk_origin.h"
+#include "config/permissions.h"
 #include "config/security_policy.h"
 #include "config/semver.h"
 #include "config/values.h"
@@ -53,8 +54,13 @@ brelt::AppContext generate_app_context_for(std::string_view kiosk_origin, brelt:
     brelt::AppContext context;
     context.identity = app_identity();
     context.config = std::move(app_config);
+
+    brelt::acl::ManifestTable manifests = permission_manifests();
+    auto access = access_table(kiosk_origin, manifests);
+    if (!access) core::panic("access table does not build: " + access.error());
+    // The command authority is made last, from both tables.
+    context.authority = brelt::acl::CommandAuthority(std::move(manifests), std::move(access).value());
     context.default_window_icon = default_window_icon();
-    context.authority = brelt::acl::CommandAuthority();
     context.assets = std::move(assets);
     return context;
 }

@@ -1,0 +1,131 @@
+#include "brelt/urlpattern/ecma_regexp.h"
+
+#include <gtest/gtest.h>
+
+namespace brelt::urlpattern {
+namespace {
+
+struct MatchCase {
+    const char* source;
+    const char* input;
+    bool matches;
+};
+
+// Where ICU's own reading of a pattern would differ from ECMAScript's.
+TEST(EcmaRegExp, MatchesWithEcmaScriptMeaning) {
+    const MatchCase cases[] = {
+        {"^a$", "a\n", false},  // "$" is the end of the input only
+        {"^.$", "\n", false},   // "." excludes line terminators
+        {"^.$", "\u2028", false},
+        {"^.$", "\U0001F600", true},  // one code point, not two code units
+        {"^\\d$", "\u0663", false},   // \d is ASCII digits only
+        {"^\\w$", "\u00e9", false},   // \w is ASCII word characters only
+        {"^\\s$", "\ufeff", true},
+        {"^\\s$", "\u0085", false},
+        {"^[^]$", "\n", true},  // "[^]" is any code point
+        {"^[]?$", "", true},    // "[]" is no code point
+        {"^[]$", "a", false},
+        {"a\\b", "a-", true},
+        {"a\\b", "a\u00e9", true},  // "é" is no word character
+        {"^[\\p{L}--[a-z]]$", "A", true},
+        {"^[\\p{L}--[a-z]]$", "a", false},
+        {"^[[a-z]&&[aeiou]]$", "e", true},
+        {"^[[a-z]&&[aeiou]]$", "b", false},
+        {"^[\\-\\&]+$", "-&", true},
+        {"^(a)\\1$", "aa", true},
+        {"^(?<x>a)\\k<x>$", "aa", true},
+        {"(?<=a)b", "ab", true},
+        {"^\\u{1F600}$", "\U0001F600", true},
+        {"^\\uD83D\\uDE00$", "\U0001F600", true},
+        {"^a{2,3}$", "aaaa", false},
+        {"^#$", "#", true},
+        {"^ $", " ", true},
+    };
+    for (const MatchCase& c : cases) {
+        auto regexp = EcmaRegExp::create(c.source, false);
+        ASSERT_TRUE(regexp) << c.source << ": " << regexp.error();
+        EXPECT_EQ(regexp->test(c.input), c.matches) << c.source << " on \"" << c.input << "\"";
+    }
+}
+
+TEST(EcmaRegExp, RefusesWhatTheUnicodeSetsGrammarRefuses) {
+    for (const char* source : {"\\m",
+                               "a{",
+                               "{",
+                               "a]",
+                               "}",
+                               "*a",
+                               "a**",
+                               "(?=a)*",
+                               "^*",
+                               "\\2(a)",
+                               "\\k<y>(?<x>a)",
+                               "(?<x>a)(?<x>b)",
+                               "[a-]",
+                               "[\\d-z]",
+                               "[z-a]",
+                               "[a&&&b]",
+                               "[a&&b--c]",
+                               "[(]",
+                               "\\00",
+                               "(?i:a)",
+                               "(",
+                               "a)",
+                               "[a",
+                               "\\p{",
+                               "\\c1",
+                               "\\x4"}) {
+        EXPECT_FALSE(EcmaRegExp::create(source, false)) << source;
+    }
+}
+
+TEST(EcmaRegExp, LeavesGroupsOfEmptyOptionalIterationsUndefined) {
+    // An iteration that matches nothing does not count, so the group is undefined.
+    auto regexp = EcmaRegExp::create("^(.*)(.*)?$", false);
+    ASSERT_TRUE(regexp);
+    auto captures = regexp->exec("foobar");
+    ASSERT_TRUE(captures);
+    ASSERT_EQ(captures->size(), 2u);
+    EXPECT_EQ((*captures)[0], "foobar");
+    EXPECT_EQ((*captures)[1], std::nullopt);
+
+    auto middle = EcmaRegExp::create("^(a*)?b$", false);
+    ASSERT_TRUE(middle);
+    auto middle_captures = middle->exec("b");
+    ASSERT_TRUE(middle_captures);
+    EXPECT_EQ(middle_captures->at(0), std::nullopt);
+    auto taken = middle->exec("aab");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->at(0), "aa");
+}
+
+TEST(EcmaRegExp, BackReferencesSurviveHelperGroups) {
+    // The quantified group gets a helper group before it; \2 still names the
+    // second group of the source.
+    auto regexp = EcmaRegExp::create("^(x)?(y)\\2\\1$", false);
+    ASSERT_TRUE(regexp);
+    auto captures = regexp->exec("xyyx");
+    ASSERT_TRUE(captures);
+    EXPECT_EQ(*captures, (EcmaRegExp::Captures{"x", "y"}));
+    EXPECT_FALSE(regexp->test("xyxy"));
+}
+
+TEST(EcmaRegExp, IgnoreCaseFlag) {
+    auto sensitive = EcmaRegExp::create("^/foo$", false);
+    auto insensitive = EcmaRegExp::create("^/foo$", true);
+    ASSERT_TRUE(sensitive && insensitive);
+    EXPECT_FALSE(sensitive->test("/FOO"));
+    EXPECT_TRUE(insensitive->test("/FOO"));
+}
+
+TEST(EcmaRegExp, ExecFindsTheFirstMatchAnywhere) {
+    auto regexp = EcmaRegExp::create("b(c)?", false);
+    ASSERT_TRUE(regexp);
+    auto captures = regexp->exec("abd");
+    ASSERT_TRUE(captures);
+    EXPECT_EQ(*captures, (EcmaRegExp::Captures{std::nullopt}));
+    EXPECT_FALSE(regexp->exec("xyz"));
+}
+
+}  // namespace
+}  // namespace brelt::urlpattern
