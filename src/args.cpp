@@ -8,18 +8,6 @@ namespace shell {
 namespace {
 
 // Integers written without fraction or exponent, from 0 to the maximum of T.
-template <typename T>
-core::Result<T> read_unsigned(const nlohmann::json& value, std::string_view expected) {
-    if (value.is_number_unsigned()) {
-        const std::uint64_t number = value.get<std::uint64_t>();
-        if (number <= std::numeric_limits<T>::max()) return static_cast<T>(number);
-        return core::make_error(printing::invalid_value_text(value, expected));
-    }
-    // The reader keeps negative integers signed.
-    if (value.is_number_integer()) return core::make_error(printing::invalid_value_text(value, expected));
-    return core::make_error(printing::invalid_type_text(value, expected));
-}
-
 }  // namespace
 
 std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error) {
@@ -40,6 +28,8 @@ core::Result<std::string> read_text(const nlohmann::json& value) {
     if (!value.is_string()) return core::make_error(printing::invalid_type_text(value, "a string"));
     return value.get<std::string>();
 }
+
+core::Result<std::uint8_t> read_u8(const nlohmann::json& value) { return read_unsigned<std::uint8_t>(value, "u8"); }
 
 core::Result<std::uint16_t> read_u16(const nlohmann::json& value) {
     return read_unsigned<std::uint16_t>(value, "u16");

@@ -7,6 +7,7 @@
 // arguments one after another and stop at the first failure.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "brelt/command.h"
 #include "core/result.h"
+#include "src/services/json_describe.h"
 
 namespace shell {
 
@@ -29,6 +31,22 @@ std::string bytes_payload_text(std::string_view cmd, std::string_view key);
 // Conversions of one JSON value to an argument kind; the error is the JSON
 // reader's description of the mismatch.
 core::Result<std::string> read_text(const nlohmann::json& value);
+
+// Integers written without fraction or exponent, from 0 to the maximum of T;
+// negative or larger ones are of the wrong value, anything else of the wrong type.
+template <typename T>
+core::Result<T> read_unsigned(const nlohmann::json& value, std::string_view expected) {
+    if (!value.is_number_integer()) return core::make_error(printing::invalid_type_text(value, expected));
+    // Parsed text keeps non-negative integers unsigned; values built in code may be signed.
+    const bool in_range = value.is_number_unsigned()
+                              ? value.get<std::uint64_t>() <= std::numeric_limits<T>::max()
+                              : value.get<std::int64_t>() >= 0 &&
+                                    static_cast<std::uint64_t>(value.get<std::int64_t>()) <= std::numeric_limits<T>::max();
+    if (!in_range) return core::make_error(printing::invalid_value_text(value, expected));
+    return static_cast<T>(value.get<std::uint64_t>());
+}
+
+core::Result<std::uint8_t> read_u8(const nlohmann::json& value);
 core::Result<std::uint16_t> read_u16(const nlohmann::json& value);
 core::Result<std::uint32_t> read_u32(const nlohmann::json& value);
 

@@ -5,6 +5,7 @@
 
 #include "src/args.h"
 #include "src/dispatcher_answer.h"
+#include "src/printing_args.h"
 #include "src/storage.h"
 
 namespace shell {
@@ -43,6 +44,12 @@ void run_clear_webview_storage_backup(brelt::CommandCall& call, const CommandHos
     answer_nothing(call, clear_webview_storage_backup(*path));
 }
 
+// The printing and listing commands decode, run and answer in src/printing_args.
+template <void (*Run)(brelt::CommandCall&, const printing::PrintingServices&)>
+void printing_command(brelt::CommandCall& call, const CommandHost& host) {
+    Run(call, host.printing_services());
+}
+
 struct CommandEntry {
     std::string_view name;
     Command run;
@@ -55,9 +62,11 @@ constexpr std::array kCommands{
     CommandEntry{"backup_webview_storage", run_backup_webview_storage},
     CommandEntry{"get_webview_storage_backup", run_get_webview_storage_backup},
     CommandEntry{"clear_webview_storage_backup", run_clear_webview_storage_backup},
-    // The printing and listing commands (print_ticket, print_raw, test_printer,
-    // list_usb_printers_cmd, list_windows_printers_cmd) join this table with
-    // their argument decoders, each of which takes the whole call and answers it.
+    CommandEntry{"print_ticket", printing_command<run_print_ticket>},
+    CommandEntry{"print_raw", printing_command<run_print_raw>},
+    CommandEntry{"test_printer", printing_command<run_test_printer>},
+    CommandEntry{"list_usb_printers_cmd", printing_command<run_list_usb_printers>},
+    CommandEntry{"list_windows_printers_cmd", printing_command<run_list_windows_printers>},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "brelt/command.h"
 #include "core/result.h"
+#include "src/services/printing.h"
 
 namespace shell {
 
@@ -17,6 +18,8 @@ public:
     virtual void exit(int code) const = 0;
     // The storage-backup file, computed anew for every call.
     virtual core::Result<std::filesystem::path> storage_backup_path() const = 0;
+    // The printers' transports and the logo download.
+    virtual const printing::PrintingServices& printing_services() const { return printing::real_printing_services(); }
 };
 
 // The invoke handler registered with the framework: the application is the

@@ -86,6 +86,7 @@ const PrintingServices& real_printing_services() {
             return send_usb(vendor, product, data);
         },
         [] { return list_usb_printers(); },
+        [] { return list_windows_printers(); },
         [](std::string_view url, std::uint32_t max_width) { return fetch_logo_raster(std::string(url), max_width); },
         write_stderr,
     };

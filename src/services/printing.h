@@ -27,6 +27,7 @@ struct PrintingServices {
     std::function<core::Result<void>(std::string_view)> check_windows_printer;
     std::function<core::Result<void>(std::uint16_t, std::uint16_t, Bytes)> send_usb;
     std::function<core::Result<std::vector<PrinterInfo>>()> list_usb_printers;
+    std::function<core::Result<std::vector<PrinterInfo>>()> list_windows_printers;
     std::function<core::Result<std::vector<std::uint8_t>>(std::string_view, std::uint32_t)> fetch_logo_raster;
     // Receives each warning line (with its line feed); stderr in the client.
     std::function<void(std::string_view)> warn;

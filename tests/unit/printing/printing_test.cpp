@@ -47,6 +47,10 @@ struct FakePrinting {
             calls.push_back("list_usb");
             return usb_list;
         };
+        s.list_windows_printers = [this] {
+            calls.push_back("list_windows");
+            return usb_list;
+        };
         s.fetch_logo_raster = [this](std::string_view url, std::uint32_t width) {
             calls.push_back("fetch_logo " + std::string(url) + " " + std::to_string(width));
             return logo;
