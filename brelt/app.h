@@ -67,6 +67,11 @@ public:
     core::Result<void> run(AppContext context) &&;
     // The same on a given backend (tests).
     core::Result<void> run_on(std::unique_ptr<Backend> backend, AppContext context) &&;
+    // Builds the application on backend without running its event loop: the
+    // command channel exists and the backend is started on the calling thread,
+    // but no window exists and the set-up hook has not run. For test harnesses
+    // that drive the loop themselves (see brelt/backend/headless/test_app.h).
+    core::Result<AppHandle> build_on(std::unique_ptr<Backend> backend, AppContext context) &&;
 
 private:
     struct Registrations;

@@ -20,6 +20,9 @@ public:
     void spawn(std::function<void()> task);
     // Runs task on a worker thread once delay has passed.
     void spawn_after(std::chrono::nanoseconds delay, std::function<void()> task);
+    // Stops the workers and the timer; tasks not yet started are dropped unrun
+    // and later spawns are ignored. The destructor does the same.
+    void shutdown();
 
 private:
     struct Impl;

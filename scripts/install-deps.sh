@@ -11,7 +11,7 @@ packages=(
   libstb-dev libwebp-dev
   libusb-1.0-0-dev
   libcups2-dev cups-daemon cups-client cups
-  xvfb xauth openbox x11-utils xdotool imagemagick
+  xvfb xauth openbox x11-utils xdotool imagemagick libx11-dev libxtst-dev
   socat jq nodejs
 )
 

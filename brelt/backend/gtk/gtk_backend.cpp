@@ -1,0 +1,237 @@
+#include "brelt/backend/gtk/gtk_backend.h"
+
+#include <gdk/gdkx.h>
+
+#include <cmath>
+
+#include "brelt/backend/gtk/gtk_scheme.h"
+#include "brelt/page_address.h"
+
+namespace brelt::gtk {
+namespace {
+
+std::uint32_t physical(int logical, int scale) {
+    return logical <= 0 ? 0U : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+    stop();
+    if (context_ != nullptr) g_object_unref(context_);
+}
+
+std::string GtkBackend::post_message_function() const {
+    return "(m) => window.webkit.messageHandlers.ipc.postMessage(m)";
+}
+
+core::Result<void> GtkBackend::start(BackendEvents& events, const std::vector<std::string>& schemes) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return core::make_error("GTK could not be initialised: no display could be opened (is DISPLAY set?)");
+    }
+    events_ = &events;
+    loop_thread_ = std::this_thread::get_id();
+    context_ = webkit_web_context_new();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    for (const std::string& name : schemes) {
+        auto registration = std::make_unique<SchemeRegistration>(SchemeRegistration{this, name});
+        webkit_web_context_register_uri_scheme(
+            context_, name.c_str(),
+            [](WebKitURISchemeRequest* request, gpointer data) {
+                const auto* target = static_cast<const SchemeRegistration*>(data);
+                GtkBackend& backend = *target->backend;
+                if (backend.events_ == nullptr) return;  // stopped: the request is dropped
+                const WindowId window = backend.id_of(webkit_uri_scheme_request_get_web_view(request));
+                backend.events_->scheme_request(window, target->scheme, read_scheme_request(request),
+                                                scheme_responder(request));
+            },
+            registration.get(), nullptr);
+        schemes_.push_back(std::move(registration));
+    }
+    // Pages of any origin, https ones included, call the channel with fetch
+    // and read its answer headers.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kIpcScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kIpcScheme).c_str());
+    // The application's own pages are a secure context.
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kContentScheme).c_str());
+    return core::success();
+}
+
+int GtkBackend::run_loop(std::function<void()> on_ready) {
+    loop_thread_ = std::this_thread::get_id();
+    if (on_ready) (void)post(std::move(on_ready));
+    gtk_main();
+    std::lock_guard lock(queue_mutex_);
+    return exit_code_.value_or(0);
+}
+
+void GtkBackend::quit(int exit_code) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (exit_code_) return;
+        exit_code_ = exit_code;
+    }
+    (void)post([] { gtk_main_quit(); });
+}
+
+bool GtkBackend::post(std::function<void()> task) {
+    std::lock_guard lock(queue_mutex_);
+    if (stopped_) return false;
+    queue_.push_back(std::move(task));
+    if (!wake_pending_) {
+        wake_pending_ = true;
+        // One wake-up drains everything queued until then, in order.
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
+    }
+    return true;
+}
+
+gboolean GtkBackend::run_posted(gpointer self) {
+    static_cast<GtkBackend*>(self)->run_queue();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::run_queue() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(queue_mutex_);
+        batch.swap(queue_);
+        wake_pending_ = false;
+    }
+    for (auto& task : batch) task();
+}
+
+bool GtkBackend::is_loop_thread() const {
+    return std::this_thread::get_id() == loop_thread_;
+}
+
+void GtkBackend::stop() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(queue_mutex_);
+        stopped_ = true;
+        dropped.swap(queue_);
+    }
+    // The application is going away: its windows go with it, unreported.
+    events_ = nullptr;
+    std::vector<WindowId> ids;
+    for (const auto& [id, native] : windows_) ids.push_back(id);
+    for (WindowId id : ids) close_window(id);
+}
+
+WindowId GtkBackend::id_of(WebKitWebView* webview) const {
+    if (webview == nullptr) return 0;
+    for (const auto& [id, native] : windows_) {
+        if (native->webview == webview) return id;
+    }
+    return 0;
+}
+
+NativeWindow* GtkBackend::find(WindowId window) const {
+    const auto found = windows_.find(window);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+core::Result<NativeWindow*> GtkBackend::live(WindowId window) const {
+    NativeWindow* native = find(window);
+    if (native == nullptr) return core::make_error("no such window");
+    return native;
+}
+
+void GtkBackend::close_window(WindowId window) {
+    if (NativeWindow* native = find(window)) gtk_widget_destroy(GTK_WIDGET(native->window));
+}
+
+core::Result<void> GtkBackend::show(WindowId window) {
+    NativeWindow* native = ZP_TRY(live(window));
+    gtk_widget_show(GTK_WIDGET(native->window));
+    return core::success();
+}
+
+core::Result<void> GtkBackend::hide(WindowId window) {
+    NativeWindow* native = ZP_TRY(live(window));
+    gtk_widget_hide(GTK_WIDGET(native->window));
+    return core::success();
+}
+
+core::Result<void> GtkBackend::set_focus(WindowId window) {
+    NativeWindow* native = ZP_TRY(live(window));
+    guint32 time = gtk_get_current_event_time();
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(native->window));
+    // Outside an input event, the X server's time: window managers that
+    // prevent focus stealing refuse a request without a timestamp.
+    if (time == GDK_CURRENT_TIME && gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+        time = gdk_x11_get_server_time(gdk_window);
+    }
+    gtk_window_present_with_time(native->window, time);
+    return core::success();
+}
+
+core::Result<void> GtkBackend::set_fullscreen(WindowId window, bool fullscreen) {
+    NativeWindow* native = ZP_TRY(live(window));
+    native->fullscreen = fullscreen;
+    if (fullscreen) {
+        gtk_window_fullscreen(native->window);
+    } else {
+        gtk_window_unfullscreen(native->window);
+    }
+    return core::success();
+}
+
+core::Result<void> GtkBackend::toggle_maximize(WindowId window) {
+    NativeWindow* native = ZP_TRY(live(window));
+    if (gtk_window_is_maximized(native->window)) {
+        gtk_window_unmaximize(native->window);
+    } else {
+        gtk_window_maximize(native->window);
+    }
+    return core::success();
+}
+
+core::Result<WindowState> GtkBackend::window_state(WindowId window) {
+    NativeWindow* native = ZP_TRY(live(window));
+    GtkWindow* gtk_window = native->window;
+    WindowState state;
+    const char* title = gtk_window_get_title(gtk_window);
+    state.title = title != nullptr ? title : "";
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(gtk_window));
+    state.focused = gtk_window_is_active(gtk_window);
+    state.fullscreen = native->fullscreen;
+    state.maximized = gtk_window_is_maximized(gtk_window);
+    state.decorated = gtk_window_get_decorated(gtk_window);
+    state.resizable = gtk_window_get_resizable(gtk_window);
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window)));
+    state.scale_factor = scale;
+
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk_window, &width, &height);
+    state.inner_size = {physical(width, scale), physical(height, scale)};
+    state.outer_size = state.inner_size;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(gtk_window));
+    int x = 0;
+    int y = 0;
+    if (gdk_window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(gtk_window))) {
+        gdk_window_get_origin(gdk_window, &x, &y);
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        state.outer_size = {physical(frame.width, scale), physical(frame.height, scale)};
+        state.outer_position = {frame.x * scale, frame.y * scale};
+    } else {
+        gtk_window_get_position(gtk_window, &x, &y);
+        state.outer_position = {x * scale, y * scale};
+    }
+    state.inner_position = {x * scale, y * scale};
+    return state;
+}
+
+core::Result<void> GtkBackend::eval(WindowId window, const std::string& script) {
+    NativeWindow* native = ZP_TRY(live(window));
+    webkit_web_view_evaluate_javascript(native->webview, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return core::success();
+}
+
+}  // namespace brelt::gtk

@@ -1,0 +1,91 @@
+#pragma once
+// The WebKitGTK backend: GTK 3 windows, one WebKitWebView each, all on one
+// shared WebKitWebContext. Every GTK and WebKit call runs on the loop (main)
+// thread; other threads reach it through post().
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brelt/backend.h"
+
+namespace brelt::gtk {
+
+// One window and its web view.
+struct NativeWindow {
+    class GtkBackend* backend = nullptr;
+    WindowId id = 0;
+    GtkWindow* window = nullptr;
+    WebKitWebView* webview = nullptr;
+    WebKitUserContentManager* content = nullptr;  // our own reference
+    // The address of the document the main frame last committed: the sender
+    // of the web view's messages as far as WebKitGTK can tell.
+    std::string committed_uri;
+    // Asked for by the framework or reported by the window manager.
+    bool fullscreen = false;
+    bool zoom_hotkeys = false;
+    bool closable = true;
+};
+
+class GtkBackend final : public Backend {
+public:
+    GtkBackend();
+    ~GtkBackend() override;
+
+    channel::SchemeForm scheme_form() const override { return channel::SchemeForm::Native; }
+    std::string post_message_function() const override;
+    core::Result<void> start(BackendEvents& events, const std::vector<std::string>& schemes) override;
+    int run_loop(std::function<void()> on_ready) override;
+    void quit(int exit_code) override;
+    bool post(std::function<void()> task) override;
+    bool is_loop_thread() const override;
+    void stop() override;
+    core::Result<void> create_window(const WindowSpec& spec) override;
+    void close_window(WindowId window) override;
+    core::Result<void> show(WindowId window) override;
+    core::Result<void> hide(WindowId window) override;
+    core::Result<void> set_focus(WindowId window) override;
+    core::Result<void> set_fullscreen(WindowId window, bool fullscreen) override;
+    core::Result<void> toggle_maximize(WindowId window) override;
+    core::Result<WindowState> window_state(WindowId window) override;
+    core::Result<void> eval(WindowId window, const std::string& script) override;
+
+    // For the signal handlers (loop thread).
+    BackendEvents* events() const { return events_; }
+    WindowId id_of(WebKitWebView* webview) const;
+    NativeWindow* find(WindowId window) const;
+    // The window's GTK window is being destroyed: forget it and tell the framework.
+    void forget(NativeWindow* native);
+
+private:
+    struct SchemeRegistration {
+        GtkBackend* backend;
+        std::string scheme;
+    };
+
+    static gboolean run_posted(gpointer self);
+    void run_queue();
+    core::Result<NativeWindow*> live(WindowId window) const;
+
+    BackendEvents* events_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::thread::id loop_thread_;
+    std::vector<std::unique_ptr<SchemeRegistration>> schemes_;
+    std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
+
+    std::mutex queue_mutex_;
+    std::deque<std::function<void()>> queue_;
+    bool wake_pending_ = false;
+    bool stopped_ = false;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace brelt::gtk

@@ -1,0 +1,268 @@
+// Creating a window with its web view, and the signals that reach the framework.
+#include <cmath>
+
+#include "brelt/backend/gtk/gtk_backend.h"
+#include "brelt/backend/gtk/gtk_menu.h"
+
+namespace brelt::gtk {
+namespace {
+
+// The message port's handler name, as the page scripts address it.
+constexpr const char* kMessageHandler = "ipc";
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    if (text == nullptr) return;
+    const std::string message(text);
+    g_free(text);
+    // WebKitGTK does not tell which frame posted: the main frame's committed
+    // document stands for the sender.
+    native->backend->events()->script_message(native->id, native->committed_uri, message);
+}
+
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* native = static_cast<NativeWindow*>(data);
+    const char* uri = webkit_web_view_get_uri(webview);
+    native->committed_uri = uri != nullptr ? uri : "";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // Nothing opens a new window.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            // The navigation action does not tell the main frame from a child
+            // frame; the response of the main frame's document does. So the
+            // hook judges a top-level navigation here, before anything of the
+            // new document is shown.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+            const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+            if (uri == nullptr || !native->backend->events()->navigation_requested(native->id, uri)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        default:
+            return FALSE;
+    }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
+    native->backend->forget(native);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    // TRUE keeps a window that may not be closed.
+    return static_cast<NativeWindow*>(data)->closable ? FALSE : TRUE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        static_cast<NativeWindow*>(data)->fullscreen =
+            (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    return FALSE;
+}
+
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
+    if (!native->zoom_hotkeys || (event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    constexpr double kStep = 1.1;
+    const double zoom = webkit_web_view_get_zoom_level(native->webview);
+    switch (event->keyval) {
+        case GDK_KEY_plus:
+        case GDK_KEY_equal:
+        case GDK_KEY_KP_Add:
+            webkit_web_view_set_zoom_level(native->webview, zoom * kStep);
+            return TRUE;
+        case GDK_KEY_minus:
+        case GDK_KEY_KP_Subtract:
+            webkit_web_view_set_zoom_level(native->webview, zoom / kStep);
+            return TRUE;
+        case GDK_KEY_0:
+        case GDK_KEY_KP_0:
+            webkit_web_view_set_zoom_level(native->webview, 1.0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+GdkRGBA rgba(const Color& color) {
+    return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+}
+
+int logical(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const std::string& source : scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
+    return content;
+}
+
+WebKitSettings* make_settings(const WindowEntry& entry) {
+    WebKitSettings* settings = webkit_settings_new();
+    if (entry.user_agent) webkit_settings_set_user_agent(settings, entry.user_agent->c_str());
+    webkit_settings_set_enable_javascript(settings, !entry.javascript_disabled);
+    webkit_settings_set_enable_developer_extras(settings, entry.devtools.value_or(false));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    return settings;
+}
+
+void apply_geometry(GtkWindow* window, const WindowEntry& entry) {
+    gtk_window_set_default_size(window, logical(entry.width), logical(entry.height));
+    GdkGeometry hints{};
+    int flags = 0;
+    if (entry.min_width || entry.min_height) {
+        hints.min_width = logical(entry.min_width.value_or(0));
+        hints.min_height = logical(entry.min_height.value_or(0));
+        flags |= GDK_HINT_MIN_SIZE;
+    }
+    if (entry.max_width || entry.max_height) {
+        hints.max_width = logical(entry.max_width.value_or(G_MAXSHORT));
+        hints.max_height = logical(entry.max_height.value_or(G_MAXSHORT));
+        flags |= GDK_HINT_MAX_SIZE;
+    }
+    if (flags != 0)
+        gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(flags));
+    if (entry.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    } else if (entry.x || entry.y) {
+        gtk_window_move(window, logical(entry.x.value_or(0)), logical(entry.y.value_or(0)));
+    }
+}
+
+void apply_window_flags(GtkWindow* window, const WindowEntry& entry) {
+    gtk_window_set_resizable(window, entry.resizable);
+    gtk_window_set_decorated(window, entry.decorations);
+    gtk_window_set_deletable(window, entry.closable);
+    gtk_window_set_keep_above(window, entry.always_on_top);
+    gtk_window_set_keep_below(window, entry.always_on_bottom && !entry.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, entry.skip_taskbar);
+    gtk_window_set_accept_focus(window, entry.focusable);
+    gtk_window_set_focus_on_map(window, entry.focus && entry.focusable);
+    if (entry.visible_on_all_workspaces) gtk_window_stick(window);
+    if (entry.maximized) gtk_window_maximize(window);
+    if (entry.fullscreen) gtk_window_fullscreen(window);
+}
+
+void apply_icon(GtkWindow* window, const WindowIcon& icon) {
+    const std::size_t expected = static_cast<std::size_t>(icon.width) * icon.height * 4;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+}
+
+void make_transparent(GtkWindow* window, WebKitWebView* webview) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(webview, &clear);
+}
+
+}  // namespace
+
+core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
+    if (windows_.contains(spec.id)) return core::make_error("the window exists already");
+    const WindowEntry& entry = spec.entry;
+    auto native = std::make_unique<NativeWindow>();
+    native->backend = this;
+    native->id = spec.id;
+    native->zoom_hotkeys = entry.zoom_hotkeys_enabled;
+    native->closable = entry.closable;
+    native->fullscreen = entry.fullscreen;
+
+    native->content = make_content_manager(spec.scripts);
+    WebKitSettings* settings = make_settings(entry);
+    native->webview = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", native->content,
+                     "settings", settings, "is-ephemeral", entry.incognito ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    if (entry.background_color) {
+        const GdkRGBA color = rgba(*entry.background_color);
+        webkit_web_view_set_background_color(native->webview, &color);
+    }
+
+    native->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(native->window, spec.title.c_str());
+    apply_geometry(native->window, entry);
+    apply_window_flags(native->window, entry);
+    if (spec.icon) apply_icon(native->window, *spec.icon);
+    if (entry.transparent) make_transparent(native->window, native->webview);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    if (spec.menu && !spec.menu->submenus.empty()) {
+        GtkAccelGroup* accelerators = gtk_accel_group_new();
+        gtk_window_add_accel_group(native->window, accelerators);
+        gtk_box_pack_start(GTK_BOX(box), build_menu_bar(*this, spec.id, *spec.menu, accelerators), FALSE,
+                           FALSE, 0);
+        g_object_unref(accelerators);
+    }
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(native->webview), TRUE, TRUE, 0);
+    if (!entry.resizable) {
+        // A window that cannot be resized takes its content's size request.
+        gtk_widget_set_size_request(box, logical(entry.width), logical(entry.height));
+    }
+    gtk_container_add(GTK_CONTAINER(native->window), box);
+    if (!entry.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(native->webview));
+
+    NativeWindow* raw = native.get();
+    g_signal_connect(native->content, "script-message-received::ipc", G_CALLBACK(on_script_message), raw);
+    g_signal_connect(native->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(native->webview, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(native->webview, "create", G_CALLBACK(on_create), raw);
+    g_signal_connect(native->window, "destroy", G_CALLBACK(on_destroy), raw);
+    g_signal_connect(native->window, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(native->window, "window-state-event", G_CALLBACK(on_window_state), raw);
+    g_signal_connect(native->window, "key-press-event", G_CALLBACK(on_key_press), raw);
+    windows_.emplace(spec.id, std::move(native));
+
+    gtk_widget_show_all(box);
+    if (entry.visible) gtk_widget_show(GTK_WIDGET(raw->window));
+    webkit_web_view_load_uri(raw->webview, spec.start_url.c_str());
+    return core::success();
+}
+
+void GtkBackend::forget(NativeWindow* native) {
+    const WindowId id = native->id;
+    g_signal_handlers_disconnect_by_data(native->content, native);
+    g_signal_handlers_disconnect_by_data(native->webview, native);
+    g_signal_handlers_disconnect_by_data(native->window, native);
+    g_object_unref(native->content);
+    windows_.erase(id);
+    if (events_ != nullptr) events_->window_destroyed(id);
+}
+
+}  // namespace brelt::gtk

@@ -1,0 +1,100 @@
+// The client end to end: it starts on the e2e kiosk origin, shows the splash,
+// then the main window full screen and focused, answers a command of the
+// kiosk page, and exits with 0 when the page asks it to.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/support/e2e_client.h"
+#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_x11.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zp_test::E2eResponse;
+using zp_test::XWindowInfo;
+
+// Reports the answer to ping, then asks the server every 100 ms whether to
+// end the client.
+constexpr const char* kKioskPage = R"(<!doctype html>
+<body style="background:#123456">
+<script>
+(async () => {
+  let result;
+  try { result = 'ok:' + await window.__BRELT_INTERNALS__.invoke('ping'); }
+  catch (error) { result = 'error:' + error; }
+  await fetch('/report?' + encodeURIComponent(result));
+  const poll = async () => {
+    const order = await (await fetch('/order')).text();
+    if (order === 'exit') window.__BRELT_INTERNALS__.invoke('exit_app');
+    else setTimeout(poll, 100);
+  };
+  poll();
+})();
+</script>)";
+
+TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
+    std::atomic<bool> exit_ordered{false};
+    auto server = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, [&](const zp_test::E2eRequest& request) {
+        if (request.path() == "/") return E2eResponse::html(kKioskPage);
+        if (request.path() == "/order")
+            return E2eResponse{200, "text/plain", {}, exit_ordered ? "exit" : "wait"};
+        if (request.path() == "/report") return E2eResponse{200, "text/plain", {}, "noted"};
+        return E2eResponse::not_found();
+    });
+    ASSERT_TRUE(server.ok()) << server.error();
+    auto session = zp_test::XSession::open();
+    ASSERT_TRUE(session.ok()) << session.error();
+    zp_test::XSession& x = **session;
+
+    auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
+    ASSERT_TRUE(client.ok()) << client.error();
+    zp_test::E2eClient& app = **client;
+    ASSERT_TRUE(app.wait_for_message("setup() returning Ok", 20s)) << app.output();
+
+    // The splash: 480 by 360, undecorated, above the others, before the main window shows.
+    auto splash = x.wait_for_window(
+        [&](const XWindowInfo& info) { return info.pid == app.pid() && info.viewable && info.width == 480; },
+        10s);
+    ASSERT_TRUE(splash);
+    EXPECT_EQ(splash->height, 360);
+    EXPECT_TRUE(splash->undecorated);
+    EXPECT_TRUE(x.wait_until(
+        splash->id, [](const XWindowInfo& info) { return info.above; }, 5s));
+    EXPECT_FALSE(x.find_by_title("Zelpo Parvel").has_value() && x.find_by_title("Zelpo Parvel")->viewable);
+
+    // After the splash-closer: the main window, full screen and focused.
+    ASSERT_TRUE(app.wait_for_message("splash-closer: done", 10s));
+    auto main = x.wait_for_window(
+        [&](const XWindowInfo& info) { return info.title == "Zelpo Parvel" && info.viewable; }, 10s);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(x.wait_until(
+        main->id,
+        [&](const XWindowInfo& info) {
+            return info.fullscreen && info.width == x.screen_width() && info.height == x.screen_height();
+        },
+        5s));
+    EXPECT_TRUE(x.wait_until_gone(splash->id, 5s));
+    EXPECT_TRUE(x.wait_until(
+        main->id, [&](const XWindowInfo&) { return x.active_window() == main->id; }, 5s));
+
+    // The kiosk page reached the dispatcher through the command channel.
+    ASSERT_TRUE(server.value()->wait_for_request(
+        [](const zp_test::E2eRequest& request) { return request.path() == "/report"; }, 10s));
+    for (const auto& request : server.value()->requests()) {
+        if (request.path() == "/report") {
+            EXPECT_EQ(request.target, "/report?ok%3Apong");
+        }
+    }
+    EXPECT_TRUE(
+        app.message_index("on_navigation -> http://localhost:" + std::to_string(ZP_E2E_KIOSK_PORT) + "/"));
+
+    exit_ordered = true;
+    const auto status = app.wait_for_exit(10s);
+    ASSERT_TRUE(status) << "the client did not exit";
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+}
+
+}  // namespace
