@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brelt/content_protocol.h"
+#include "brelt/modules/framework_modules.h"
 #include "brelt/page_address.h"
 
 namespace brelt {
@@ -61,6 +62,7 @@ core::Result<std::shared_ptr<AppState>> AppState::create(std::unique_ptr<Backend
     settings.authority = &state->context.authority;
     settings.invoke_handler = state->registrations.invoke;
     if (!settings.invoke_handler) settings.invoke_handler = [](CommandCall&) { return false; };
+    settings.modules = modules::framework_modules(state->event_listeners);
     // The channel makes the invoke key here, before any web view exists.
     state->channel_app_.emplace(state);
     state->channel = std::make_unique<channel::CommandChannel>(*state->channel_app_, std::move(settings));
@@ -286,6 +288,7 @@ void AppState::menu_item_activated(WindowId, std::string_view item_id) {
 }
 
 void AppState::window_destroyed(WindowId window) {
+    if (const std::optional<WebviewRef> ref = webview_ref(window)) event_listeners->forget_webview(*ref);
     bool none_left = false;
     {
         std::lock_guard lock(windows_mutex_);

@@ -17,6 +17,7 @@
 #include "brelt/app.h"
 #include "brelt/backend.h"
 #include "brelt/channel/channel.h"
+#include "brelt/modules/event_listeners.h"
 
 namespace brelt {
 
@@ -99,6 +100,8 @@ struct AppState final : std::enable_shared_from_this<AppState>, BackendEvents {
     std::unique_ptr<Backend> backend;
     AsyncRuntime runtime;
     std::unique_ptr<channel::CommandChannel> channel;
+    // Page listeners of the framework's event module, by web view.
+    std::shared_ptr<modules::EventListeners> event_listeners = std::make_shared<modules::EventListeners>();
 
 private:
     struct WindowRecord {

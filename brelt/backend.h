@@ -43,6 +43,13 @@ struct WindowState {
     bool maximized = false;
     bool decorated = true;
     bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool minimized = false;
+    bool enabled = true;
+    bool always_on_top = false;
+    std::string theme = "light";  // "light" or "dark", as the window shows
     PhysicalSize inner_size;
     PhysicalSize outer_size;
     PhysicalPosition inner_position;

@@ -69,6 +69,34 @@ core::Result<bool> WebviewWindow::is_maximized() const {
     return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.maximized; });
 }
 
+core::Result<bool> WebviewWindow::is_maximizable() const {
+    return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.maximizable; });
+}
+
+core::Result<bool> WebviewWindow::is_minimizable() const {
+    return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.minimizable; });
+}
+
+core::Result<bool> WebviewWindow::is_closable() const {
+    return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.closable; });
+}
+
+core::Result<bool> WebviewWindow::is_minimized() const {
+    return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.minimized; });
+}
+
+core::Result<bool> WebviewWindow::is_enabled() const {
+    return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.enabled; });
+}
+
+core::Result<bool> WebviewWindow::is_always_on_top() const {
+    return ask<bool>(*app_, id_, label_, [](const WindowState& state) { return state.always_on_top; });
+}
+
+core::Result<std::string> WebviewWindow::theme() const {
+    return ask<std::string>(*app_, id_, label_, [](const WindowState& state) { return state.theme; });
+}
+
 core::Result<void> WebviewWindow::toggle_maximize() const {
     return app_->window_call<void>(
         id_, label_, [](Backend& backend, WindowId window) { return backend.toggle_maximize(window); });

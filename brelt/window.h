@@ -53,6 +53,13 @@ public:
     core::Result<bool> is_decorated() const;
     core::Result<bool> is_resizable() const;
     core::Result<bool> is_maximized() const;
+    core::Result<bool> is_maximizable() const;
+    core::Result<bool> is_minimizable() const;
+    core::Result<bool> is_closable() const;
+    core::Result<bool> is_minimized() const;
+    core::Result<bool> is_enabled() const;
+    core::Result<bool> is_always_on_top() const;
+    core::Result<std::string> theme() const;  // "light" or "dark"
     core::Result<void> toggle_maximize() const;
     core::Result<std::string> title() const;
     core::Result<PhysicalSize> inner_size() const;

@@ -190,6 +190,19 @@ core::Result<void> GtkBackend::toggle_maximize(WindowId window) {
     return core::success();
 }
 
+namespace {
+
+// The theme windows follow when they ask for none.
+std::string system_theme() {
+    gboolean prefer_dark = FALSE;
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+    }
+    return prefer_dark ? "dark" : "light";
+}
+
+}  // namespace
+
 core::Result<WindowState> GtkBackend::window_state(WindowId window) {
     NativeWindow* native = ZP_TRY(live(window));
     GtkWindow* gtk_window = native->window;
@@ -202,6 +215,13 @@ core::Result<WindowState> GtkBackend::window_state(WindowId window) {
     state.maximized = gtk_window_is_maximized(gtk_window);
     state.decorated = gtk_window_get_decorated(gtk_window);
     state.resizable = gtk_window_get_resizable(gtk_window);
+    state.maximizable = native->maximizable;
+    state.minimizable = native->minimizable;
+    state.closable = native->closable;
+    state.minimized = native->minimized;
+    state.enabled = gtk_widget_get_sensitive(GTK_WIDGET(gtk_window));
+    state.always_on_top = native->above;
+    state.theme = native->theme ? (*native->theme == Theme::Dark ? "dark" : "light") : system_theme();
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window)));
     state.scale_factor = scale;
 

@@ -33,6 +33,13 @@ struct NativeWindow {
     bool fullscreen = false;
     bool zoom_hotkeys = false;
     bool closable = true;
+    // Kept from the window's settings (GTK has no query for them) or
+    // reported by the window manager.
+    bool maximizable = true;
+    bool minimizable = true;
+    bool minimized = false;
+    bool above = false;
+    std::optional<Theme> theme;
 };
 
 class GtkBackend final : public Backend {

@@ -73,9 +73,15 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
     if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
-        static_cast<NativeWindow*>(data)->fullscreen =
-            (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        native->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    }
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+        native->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    }
+    if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) != 0) {
+        native->above = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
     }
     return FALSE;
 }
@@ -203,6 +209,10 @@ core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     native->zoom_hotkeys = entry.zoom_hotkeys_enabled;
     native->closable = entry.closable;
     native->fullscreen = entry.fullscreen;
+    native->maximizable = entry.maximizable;
+    native->minimizable = entry.minimizable;
+    native->above = entry.always_on_top;
+    native->theme = entry.theme;
 
     native->content = make_content_manager(spec.scripts);
     WebKitSettings* settings = make_settings(entry);

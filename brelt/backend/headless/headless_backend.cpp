@@ -233,6 +233,11 @@ core::Result<WindowState> HeadlessBackend::window_state(WindowId window) {
     state.maximized = record->maximized;
     state.decorated = entry.decorations;
     state.resizable = entry.resizable;
+    state.maximizable = entry.maximizable;
+    state.minimizable = entry.minimizable;
+    state.closable = entry.closable;
+    state.always_on_top = entry.always_on_top;
+    state.theme = entry.theme == Theme::Dark ? "dark" : "light";
     if (record->fullscreen || record->maximized) {
         state.inner_size = {kScreenWidth, kScreenHeight};
     } else {
