@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <thread>
 
 namespace core {
@@ -20,7 +21,28 @@ void default_hook(const PanicInfo& info) {
                  info.message != nullptr ? info.message->c_str() : "");
 }
 
+[[noreturn]] void on_terminate() {
+    std::string message = "uncaught exception";
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            message += ": ";
+            message += error.what();
+        } catch (...) {
+        }
+    }
+    const PanicInfo info{&message, std::source_location::current()};
+    PanicHook hook = g_hook.load();
+    (hook != nullptr ? hook : default_hook)(info);
+    std::fflush(stderr);
+    // Unwinding is no longer possible here, whichever thread this is.
+    std::_Exit(kPanicExitCode);
+}
+
 }  // namespace
+
+void install_terminate_handler() { std::set_terminate(on_terminate); }
 
 void set_panic_hook(PanicHook hook) { g_hook.store(hook); }
 

@@ -23,6 +23,10 @@ using PanicHook = void (*)(const PanicInfo&);
 // kept or chained). Without an installed hook, panics report on stderr.
 void set_panic_hook(PanicHook hook);
 
+// Routes exceptions that nothing caught (std::terminate) through the panic
+// hook, so that they leave the same record; the process then ends with 101.
+void install_terminate_handler();
+
 // Marks the calling thread as the main thread: a panic there ends the process.
 void mark_main_thread();
 bool is_main_thread();

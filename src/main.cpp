@@ -7,6 +7,7 @@
 int main() {
     core::mark_main_thread();
     core::set_panic_hook(shell::write_crash_log);
+    core::install_terminate_handler();
     shell::run();
     return 0;
 }

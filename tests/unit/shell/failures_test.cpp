@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "brelt/runtime.h"
@@ -67,6 +68,16 @@ TEST_F(Failures, PanicOnTheMainThreadEndsTheProcessWith101) {
         },
         ::testing::ExitedWithCode(101), "");
     EXPECT_NE(crash_log().find(":\nmain thread failed\n"), std::string::npos);
+}
+
+TEST_F(Failures, AnUncaughtExceptionLeavesACrashLogAndExits101) {
+    EXPECT_EXIT(
+        {
+            core::install_terminate_handler();
+            std::thread([] { throw std::runtime_error("nobody caught this"); }).join();
+        },
+        ::testing::ExitedWithCode(101), "");
+    EXPECT_NE(crash_log().find(":\nuncaught exception: nobody caught this\nlocation: Some(\""), std::string::npos);
 }
 
 TEST_F(Failures, TwoFailuresLeaveOnlyTheSecond) {
