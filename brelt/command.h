@@ -19,17 +19,20 @@ class AppHandle;
 struct InvokeResponse {
     enum class Kind { OkJson, OkBytes, Err };
     Kind kind = Kind::OkJson;
-    std::string json;                // OkJson: a JSON text; Err: the failure value as JSON
+    std::string json;                 // OkJson: a JSON text; Err: the failure value as JSON
     std::vector<std::uint8_t> bytes;  // OkBytes
 
     static InvokeResponse ok_json(std::string text) { return {Kind::OkJson, std::move(text), {}}; }
-    static InvokeResponse ok_bytes(std::vector<std::uint8_t> data) { return {Kind::OkBytes, {}, std::move(data)}; }
+    static InvokeResponse ok_bytes(std::vector<std::uint8_t> data) {
+        return {Kind::OkBytes, {}, std::move(data)};
+    }
     // Rejects with a text, written as a JSON string (bytes that are not UTF-8
     // become U+FFFD, so that a rejection can always be written).
     static InvokeResponse error_text(std::string_view text) {
-        return {Kind::Err,
-                nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                {}};
+        return {
+            Kind::Err,
+            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+            {}};
     }
 };
 
@@ -55,7 +58,9 @@ struct CommandCall {
     const AppHandle* app = nullptr;  // valid for the length of the call
     InvokeResponder responder;
 
-    void resolve_json(std::string json_text) { responder.respond(InvokeResponse::ok_json(std::move(json_text))); }
+    void resolve_json(std::string json_text) {
+        responder.respond(InvokeResponse::ok_json(std::move(json_text)));
+    }
     void reject(std::string_view text) { responder.respond(InvokeResponse::error_text(text)); }
 };
 

@@ -21,7 +21,7 @@ namespace brelt {
 struct PageUrl {
     enum class Kind { External, App, CustomProtocol };
     Kind kind = Kind::App;
-    std::optional<Url> url;        // External and CustomProtocol
+    std::optional<Url> url;                    // External and CustomProtocol
     std::filesystem::path path{"index.html"};  // App
 
     static PageUrl external(Url value) { return {Kind::External, std::move(value), {}}; }

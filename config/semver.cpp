@@ -19,7 +19,8 @@ bool valid_identifiers(std::string_view text) {
         const std::string_view identifier = text.substr(start, dot - start);
         if (identifier.empty()) return false;
         for (const char c : identifier) {
-            const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+            const bool allowed =
+                (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
             if (!allowed) return false;
         }
         if (dot == std::string_view::npos) return true;

@@ -16,8 +16,7 @@ std::atomic<std::thread::id> g_main_thread{};
 
 void default_hook(const PanicInfo& info) {
     std::fprintf(stderr, "thread panicked at %s:%u:%u:\n%s\n", info.location.file_name(),
-                 static_cast<unsigned>(info.location.line()),
-                 static_cast<unsigned>(info.location.column()),
+                 static_cast<unsigned>(info.location.line()), static_cast<unsigned>(info.location.column()),
                  info.message != nullptr ? info.message->c_str() : "");
 }
 
@@ -42,13 +41,21 @@ void default_hook(const PanicInfo& info) {
 
 }  // namespace
 
-void install_terminate_handler() { std::set_terminate(on_terminate); }
+void install_terminate_handler() {
+    std::set_terminate(on_terminate);
+}
 
-void set_panic_hook(PanicHook hook) { g_hook.store(hook); }
+void set_panic_hook(PanicHook hook) {
+    g_hook.store(hook);
+}
 
-void mark_main_thread() { g_main_thread.store(std::this_thread::get_id()); }
+void mark_main_thread() {
+    g_main_thread.store(std::this_thread::get_id());
+}
 
-bool is_main_thread() { return g_main_thread.load() == std::this_thread::get_id(); }
+bool is_main_thread() {
+    return g_main_thread.load() == std::this_thread::get_id();
+}
 
 void panic(std::string message, std::source_location location) {
     const PanicInfo info{&message, location};

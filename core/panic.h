@@ -31,8 +31,7 @@ void install_terminate_handler();
 void mark_main_thread();
 bool is_main_thread();
 
-[[noreturn]] void panic(std::string message,
-                        std::source_location location = std::source_location::current());
+[[noreturn]] void panic(std::string message, std::source_location location = std::source_location::current());
 
 // Thrown on threads other than the main one to unwind to the thread's entry;
 // caught only by run_guarded. Carries nothing: the hook has already run.

@@ -13,13 +13,17 @@ struct Error {
     std::string text;
 };
 
-inline Error make_error(std::string text) { return Error{std::move(text)}; }
+inline Error make_error(std::string text) {
+    return Error{std::move(text)};
+}
 
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value)
+        : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(Error error)
+        : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -54,21 +58,23 @@ private:
     std::optional<Error> error_;
 };
 
-inline Result<void> success() { return {}; }
+inline Result<void> success() {
+    return {};
+}
 
 }  // namespace core
 
 // Early return of the error of a Result; evaluates to the value otherwise.
 // (Statement expressions: GCC and Clang.)
-#define ZP_TRY(expr)                                                  \
-    ({                                                                \
-        auto&& zp_try_result_ = (expr);                               \
+#define ZP_TRY(expr)                                                             \
+    ({                                                                           \
+        auto&& zp_try_result_ = (expr);                                          \
         if (!zp_try_result_.ok()) return std::move(zp_try_result_).take_error(); \
-        std::move(zp_try_result_).value();                            \
+        std::move(zp_try_result_).value();                                       \
     })
 
-#define ZP_TRY_VOID(expr)                                             \
-    do {                                                              \
-        auto&& zp_try_result_ = (expr);                               \
+#define ZP_TRY_VOID(expr)                                                        \
+    do {                                                                         \
+        auto&& zp_try_result_ = (expr);                                          \
         if (!zp_try_result_.ok()) return std::move(zp_try_result_).take_error(); \
     } while (false)

@@ -51,8 +51,7 @@ bool JoinableThread::join() {
     return state_->finished_normally;
 }
 
-Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_size,
-                                      std::function<void()> body) {
+Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_size, std::function<void()> body) {
     auto state = std::make_unique<JoinableThread::State>();
     state->body = std::move(body);
     state->name = std::move(name);

@@ -28,8 +28,7 @@ private:
 };
 
 // Starts a named thread with the given stack size (0: the system default).
-Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_size,
-                                      std::function<void()> body);
+Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_size, std::function<void()> body);
 
 // Starts an unnamed thread with the default stack and lets it go.
 Result<void> spawn_detached(std::function<void()> body);

@@ -5,7 +5,9 @@
 
 namespace platform {
 
-int last_os_error_code() { return errno; }
+int last_os_error_code() {
+    return errno;
+}
 
 std::string system_error_text(int code) {
     char buffer[256];
@@ -18,6 +20,8 @@ std::string system_error_text(int code) {
     return text;
 }
 
-std::string last_system_error_text() { return system_error_text(last_os_error_code()); }
+std::string last_system_error_text() {
+    return system_error_text(last_os_error_code());
+}
 
 }  // namespace platform

@@ -29,7 +29,9 @@ core::Result<std::string> read_text(const nlohmann::json& value) {
     return value.get<std::string>();
 }
 
-core::Result<std::uint8_t> read_u8(const nlohmann::json& value) { return read_unsigned<std::uint8_t>(value, "u8"); }
+core::Result<std::uint8_t> read_u8(const nlohmann::json& value) {
+    return read_unsigned<std::uint8_t>(value, "u8");
+}
 
 core::Result<std::uint16_t> read_u16(const nlohmann::json& value) {
     return read_unsigned<std::uint16_t>(value, "u16");

@@ -38,10 +38,11 @@ template <typename T>
 core::Result<T> read_unsigned(const nlohmann::json& value, std::string_view expected) {
     if (!value.is_number_integer()) return core::make_error(printing::invalid_type_text(value, expected));
     // Parsed text keeps non-negative integers unsigned; values built in code may be signed.
-    const bool in_range = value.is_number_unsigned()
-                              ? value.get<std::uint64_t>() <= std::numeric_limits<T>::max()
-                              : value.get<std::int64_t>() >= 0 &&
-                                    static_cast<std::uint64_t>(value.get<std::int64_t>()) <= std::numeric_limits<T>::max();
+    const bool in_range =
+        value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= std::numeric_limits<T>::max()
+            : value.get<std::int64_t>() >= 0 &&
+                  static_cast<std::uint64_t>(value.get<std::int64_t>()) <= std::numeric_limits<T>::max();
     if (!in_range) return core::make_error(printing::invalid_value_text(value, expected));
     return static_cast<T>(value.get<std::uint64_t>());
 }

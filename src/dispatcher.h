@@ -19,7 +19,9 @@ public:
     // The storage-backup file, computed anew for every call.
     virtual core::Result<std::filesystem::path> storage_backup_path() const = 0;
     // The printers' transports and the logo download.
-    virtual const printing::PrintingServices& printing_services() const { return printing::real_printing_services(); }
+    virtual const printing::PrintingServices& printing_services() const {
+        return printing::real_printing_services();
+    }
 };
 
 // The invoke handler registered with the framework: the application is the

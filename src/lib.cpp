@@ -70,10 +70,12 @@ void run() {
         .on_menu_event(handle_menu_event)
         .setup(setup_shell);
 
-    brelt::AppContext context = build_app_context([] { return config::generate_app_context(brelt::AssetTable{}); });
+    brelt::AppContext context =
+        build_app_context([] { return config::generate_app_context(brelt::AssetTable{}); });
 
     auto outcome = std::move(builder).run(std::move(context));
-    if (!outcome) core::panic("error while running brelt application: " + core::debug_quoted(outcome.error()));
+    if (!outcome)
+        core::panic("error while running brelt application: " + core::debug_quoted(outcome.error()));
 }
 
 }  // namespace shell

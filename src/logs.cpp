@@ -26,22 +26,30 @@ bool write_all(int fd, std::string_view text) {
 }
 
 std::string location_text(const FailureLocation& location) {
-    return std::string(location.file) + ":" + std::to_string(location.line) + ":" + std::to_string(location.column);
+    return std::string(location.file) + ":" + std::to_string(location.line) + ":" +
+           std::to_string(location.column);
 }
 
 }  // namespace
 
-std::filesystem::path debug_log_path() { return platform::temp_dir() / DEBUG_LOG_FILE_NAME; }
+std::filesystem::path debug_log_path() {
+    return platform::temp_dir() / DEBUG_LOG_FILE_NAME;
+}
 
-std::filesystem::path crash_log_path() { return platform::temp_dir() / CRASH_LOG_FILE_NAME; }
+std::filesystem::path crash_log_path() {
+    return platform::temp_dir() / CRASH_LOG_FILE_NAME;
+}
 
 std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {
     const auto since_epoch = time.time_since_epoch();
     if (since_epoch.count() < 0) return 0;
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
-std::uint64_t unix_millis_now() { return unix_millis(std::chrono::system_clock::now()); }
+std::uint64_t unix_millis_now() {
+    return unix_millis(std::chrono::system_clock::now());
+}
 
 std::string debug_log_line(std::uint64_t millis, std::string_view message) {
     std::string line;
@@ -77,8 +85,8 @@ std::string crash_log_text(const std::string* message, const FailureLocation& wh
 }
 
 void write_crash_log(const core::PanicInfo& info) {
-    const std::string text =
-        crash_log_text(info.message, {info.location.file_name(), info.location.line(), info.location.column()});
+    const std::string text = crash_log_text(
+        info.message, {info.location.file_name(), info.location.line(), info.location.column()});
     const int fd = ::open(crash_log_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     (void)write_all(fd, text);

@@ -93,7 +93,8 @@ core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nloh
     const auto* elements = ZP_TRY(as_sequence(value));
     std::vector<printing::TicketLine> lines;
     lines.reserve(elements->size());
-    for (const nlohmann::json& element : *elements) lines.push_back(ZP_TRY(printing::read_ticket_line(element)));
+    for (const nlohmann::json& element : *elements)
+        lines.push_back(ZP_TRY(printing::read_ticket_line(element)));
     return lines;
 }
 

@@ -16,8 +16,14 @@ inline constexpr std::string_view kMissingWindowConfig =
 core::Result<brelt::WebviewWindow> build_splash_window(const brelt::AppHandle& app) {
     auto address = brelt::Url::parse(SPLASH_URL);
     if (!address) core::panic("splash URL does not parse: " + address.error());
-    brelt::WebviewWindowBuilder builder(app, "splash", brelt::PageUrl::custom_protocol(std::move(address).value()));
-    builder.inner_size(480.0, 360.0).center().resizable(false).decorations(false).always_on_top(true).shadow(true);
+    brelt::WebviewWindowBuilder builder(app, "splash",
+                                        brelt::PageUrl::custom_protocol(std::move(address).value()));
+    builder.inner_size(480.0, 360.0)
+        .center()
+        .resizable(false)
+        .decorations(false)
+        .always_on_top(true)
+        .shadow(true);
     return std::move(builder).build();
 }
 
@@ -45,7 +51,8 @@ core::Result<void> setup_shell(const brelt::AppHandle& app) {
         return core::make_error(std::string(kMissingWindowConfig));
     }
     const brelt::WindowEntry& entry = windows.front();
-    debug_log("window config OK (label='" + entry.label + "', url='" + brelt::page_url_debug_text(entry.url) + "')");
+    debug_log("window config OK (label='" + entry.label + "', url='" + brelt::page_url_debug_text(entry.url) +
+              "')");
 
     debug_log("building menu ...");
     brelt::Submenu view = ZP_TRY(build_view_submenu(app));

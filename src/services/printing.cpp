@@ -32,8 +32,8 @@ std::string network_target(std::string_view address, std::uint16_t port) {
 }
 
 // The USB ids both printing commands require, vendor first.
-core::Result<std::pair<std::uint16_t, std::uint16_t>> required_usb_ids(std::optional<std::uint16_t> vendor_id,
-                                                                       std::optional<std::uint16_t> product_id) {
+core::Result<std::pair<std::uint16_t, std::uint16_t>> required_usb_ids(
+    std::optional<std::uint16_t> vendor_id, std::optional<std::uint16_t> product_id) {
     if (!vendor_id) return core::make_error("vendor_id requerido para impresion USB");
     if (!product_id) return core::make_error("product_id requerido para impresion USB");
     return std::pair{*vendor_id, *product_id};
@@ -44,7 +44,8 @@ core::Result<std::pair<std::uint16_t, std::uint16_t>> required_usb_ids(std::opti
 core::Result<std::string> send_by_type(const PrintingServices& services, std::string_view printer_type,
                                        std::string_view address, std::uint16_t port,
                                        std::optional<std::uint16_t> vendor_id,
-                                       std::optional<std::uint16_t> product_id, std::span<const std::uint8_t> bytes) {
+                                       std::optional<std::uint16_t> product_id,
+                                       std::span<const std::uint8_t> bytes) {
     switch (printer_type_of(printer_type)) {
         case PrinterType::Network:
             ZP_TRY_VOID(services.send_network(address, port, bytes));
@@ -87,7 +88,9 @@ const PrintingServices& real_printing_services() {
         },
         [] { return list_usb_printers(); },
         [] { return list_windows_printers(); },
-        [](std::string_view url, std::uint32_t max_width) { return fetch_logo_raster(std::string(url), max_width); },
+        [](std::string_view url, std::uint32_t max_width) {
+            return fetch_logo_raster(std::string(url), max_width);
+        },
         write_stderr,
     };
     return services;
@@ -96,17 +99,20 @@ const PrintingServices& real_printing_services() {
 core::Result<std::string> print_ticket(const PrintingServices& services, std::string_view printer_type,
                                        std::string_view address, std::uint16_t port,
                                        std::optional<std::uint16_t> vendor_id,
-                                       std::optional<std::uint16_t> product_id, std::span<const TicketLine> lines) {
+                                       std::optional<std::uint16_t> product_id,
+                                       std::span<const TicketLine> lines) {
     // The stream is built before the printer type is looked at.
     const std::vector<std::uint8_t> bytes = build_ticket_bytes(lines);
-    const std::string target = ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, bytes));
+    const std::string target =
+        ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, bytes));
     return "Ticket enviado a " + target;
 }
 
 core::Result<std::string> print_raw(const PrintingServices& services, std::string_view printer_type,
                                     std::string_view address, std::uint16_t port,
-                                    std::optional<std::uint16_t> vendor_id, std::optional<std::uint16_t> product_id,
-                                    std::vector<std::uint8_t> data, const std::optional<std::string>& logo_url,
+                                    std::optional<std::uint16_t> vendor_id,
+                                    std::optional<std::uint16_t> product_id, std::vector<std::uint8_t> data,
+                                    const std::optional<std::string>& logo_url,
                                     std::optional<std::uint32_t> logo_max_width) {
     // The logo comes first, whatever the printer type; it never fails the job.
     if (logo_url && !logo_url->empty()) {
@@ -117,7 +123,8 @@ core::Result<std::string> print_raw(const PrintingServices& services, std::strin
             services.warn("Warning: logo omitido: " + block.error() + "\n");
         }
     }
-    const std::string target = ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, data));
+    const std::string target =
+        ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, data));
     return "Impreso (" + std::to_string(data.size()) + " bytes) en " + target;
 }
 

@@ -39,12 +39,14 @@ const PrintingServices& real_printing_services();
 core::Result<std::string> print_ticket(const PrintingServices& services, std::string_view printer_type,
                                        std::string_view address, std::uint16_t port,
                                        std::optional<std::uint16_t> vendor_id,
-                                       std::optional<std::uint16_t> product_id, std::span<const TicketLine> lines);
+                                       std::optional<std::uint16_t> product_id,
+                                       std::span<const TicketLine> lines);
 
 core::Result<std::string> print_raw(const PrintingServices& services, std::string_view printer_type,
                                     std::string_view address, std::uint16_t port,
-                                    std::optional<std::uint16_t> vendor_id, std::optional<std::uint16_t> product_id,
-                                    std::vector<std::uint8_t> data, const std::optional<std::string>& logo_url,
+                                    std::optional<std::uint16_t> vendor_id,
+                                    std::optional<std::uint16_t> product_id, std::vector<std::uint8_t> data,
+                                    const std::optional<std::string>& logo_url,
                                     std::optional<std::uint32_t> logo_max_width);
 
 core::Result<std::string> test_printer(const PrintingServices& services, std::string_view printer_type,

@@ -53,6 +53,12 @@ core::Result<std::unique_ptr<E2eClient>> E2eClient::launch(E2eClientOptions opti
                                client->root_.path() / "cache", client->root_.path() / "config"}) {
         std::filesystem::create_directories(folder);
     }
+    for (const auto& [name, content] : options.temp_files) {
+        std::ofstream file(client->temp_dir() / name, std::ios::binary);
+        file << content;
+        file.close();
+        if (!file) return core::make_error("cannot write " + (client->temp_dir() / name).string());
+    }
     std::vector<std::pair<std::string, std::string>> settings{
         {"TMPDIR", client->temp_dir().string()},
         {"HOME", client->home_dir().string()},

@@ -27,6 +27,9 @@ struct E2eClientOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     // Removed from the environment the client inherits.
     std::vector<std::string> unset;
+    // Files (name, content) written into the private temporary folder before
+    // the client starts, such as a log left by an earlier run.
+    std::vector<std::pair<std::string, std::string>> temp_files{};
 };
 
 struct ExitStatus {

@@ -90,7 +90,8 @@ TEST_F(AppContextValues, ContentSecurityPolicy) {
     EXPECT_TRUE(csp.ends_with("base-uri 'self'"));
     EXPECT_EQ(csp.size(), 286 + 8 * origin.size());
     std::size_t origin_count = 0;
-    for (std::size_t at = csp.find(origin); at != std::string::npos; at = csp.find(origin, at + 1)) ++origin_count;
+    for (std::size_t at = csp.find(origin); at != std::string::npos; at = csp.find(origin, at + 1))
+        ++origin_count;
     // Seven directives name the origin; connect-src also names its WebSocket form.
     EXPECT_EQ(origin_count, 7u);
     const std::string wss = "wss://" + origin.substr(std::string("https://").size());
@@ -126,7 +127,8 @@ TEST_F(AppContextValues, DefaultWindowIconPixels) {
     for (const auto& [column, row] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) {
         EXPECT_EQ(pixel(column, row)[3], 2) << column << "," << row;
     }
-    for (const auto& [column, row] : {std::pair{1, 0}, {0, 1}, {30, 0}, {31, 1}, {0, 30}, {1, 31}, {30, 31}, {31, 30}}) {
+    for (const auto& [column, row] :
+         {std::pair{1, 0}, {0, 1}, {30, 0}, {31, 1}, {0, 30}, {1, 31}, {30, 31}, {31, 30}}) {
         EXPECT_EQ(pixel(column, row)[3], 0) << column << "," << row;
     }
 }
@@ -151,7 +153,8 @@ TEST(SemanticVersion, ParsesCoreAndRejectsMalformed) {
     EXPECT_EQ(full->patch, 3u);
     EXPECT_EQ(full->pre_release, "rc.1");
     EXPECT_EQ(full->build_metadata, "build.5");
-    for (const char* bad : {"", "1", "1.2", "01.2.3", "1.2.3.4", "1.2.x", "1.2.3-", "1.2.3+", "1..3", "a.b.c"}) {
+    for (const char* bad :
+         {"", "1", "1.2", "01.2.3", "1.2.3.4", "1.2.x", "1.2.3-", "1.2.3+", "1..3", "a.b.c"}) {
         EXPECT_FALSE(config::parse_semver(bad).ok()) << bad;
     }
 }

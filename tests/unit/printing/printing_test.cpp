@@ -20,7 +20,8 @@ struct FakePrinting {
 
     printing::PrintingServices services() {
         printing::PrintingServices s;
-        s.send_network = [this](std::string_view address, std::uint16_t port, printing::PrintingServices::Bytes data) {
+        s.send_network = [this](std::string_view address, std::uint16_t port,
+                                printing::PrintingServices::Bytes data) {
             calls.push_back("send_network " + std::string(address) + " " + std::to_string(port));
             sent.assign(data.begin(), data.end());
             return transport_outcome;
@@ -38,7 +39,8 @@ struct FakePrinting {
             calls.push_back("check_windows [" + std::string(name) + "]");
             return transport_outcome;
         };
-        s.send_usb = [this](std::uint16_t vendor, std::uint16_t product, printing::PrintingServices::Bytes data) {
+        s.send_usb = [this](std::uint16_t vendor, std::uint16_t product,
+                            printing::PrintingServices::Bytes data) {
             calls.push_back("send_usb " + std::to_string(vendor) + " " + std::to_string(product));
             sent.assign(data.begin(), data.end());
             return transport_outcome;
@@ -82,44 +84,86 @@ TEST_P(PrintTicketTexts, ChoosesTheTransportAndAnswers) {
                                                c.product, lines);
     ASSERT_EQ(result.ok(), c.ok);
     EXPECT_EQ(result.ok() ? result.value() : result.error(), c.text);
-    EXPECT_EQ(fake.calls, std::string(c.call).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
+    EXPECT_EQ(fake.calls,
+              std::string(c.call).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrintTicketTexts,
     ::testing::Values(
-        TextCase{"network", "network", "127.0.0.1", 9100, {}, {}, true, "Ticket enviado a 127.0.0.1:9100",
+        TextCase{"network",
+                 "network",
+                 "127.0.0.1",
+                 9100,
+                 {},
+                 {},
+                 true,
+                 "Ticket enviado a 127.0.0.1:9100",
                  "send_network 127.0.0.1 9100"},
-        TextCase{"usb", "usb", "", 0, 0x04b8, 0x0202, true, "Ticket enviado a USB 04b8:0202", "send_usb 1208 514"},
-        TextCase{"usb_small_ids", "usb", "", 0, 25, 1, true, "Ticket enviado a USB 0019:0001", "send_usb 25 1"},
+        TextCase{"usb", "usb", "", 0, 0x04b8, 0x0202, true, "Ticket enviado a USB 04b8:0202",
+                 "send_usb 1208 514"},
+        TextCase{"usb_small_ids", "usb", "", 0, 25, 1, true, "Ticket enviado a USB 0019:0001",
+                 "send_usb 25 1"},
         TextCase{"usb_no_ids", "usb", "", 0, {}, {}, false, "vendor_id requerido para impresion USB", ""},
-        TextCase{"usb_vendor_only", "usb", "", 0, 0x04b8, {}, false, "product_id requerido para impresion USB", ""},
-        TextCase{"usb_product_only", "usb", "", 0, {}, 7, false, "vendor_id requerido para impresion USB", ""},
-        TextCase{"windows_blanks_kept", "windows", "  Caja 1 ", 0, {}, {}, true,
-                 "Ticket enviado a impresora Windows '  Caja 1 '", "send_windows [  Caja 1 ]"},
+        TextCase{"usb_vendor_only",
+                 "usb",
+                 "",
+                 0,
+                 0x04b8,
+                 {},
+                 false,
+                 "product_id requerido para impresion USB",
+                 ""},
+        TextCase{
+            "usb_product_only", "usb", "", 0, {}, 7, false, "vendor_id requerido para impresion USB", ""},
+        TextCase{"windows_blanks_kept",
+                 "windows",
+                 "  Caja 1 ",
+                 0,
+                 {},
+                 {},
+                 true,
+                 "Ticket enviado a impresora Windows '  Caja 1 '",
+                 "send_windows [  Caja 1 ]"},
         TextCase{"upper_case_type", "USB", "", 0, 1, 2, false,
                  "Tipo desconocido: 'USB'. Usa 'network', 'usb' o 'windows'", ""},
-        TextCase{"capitalised", "Network", "127.0.0.1", 9100, {}, {}, false,
-                 "Tipo desconocido: 'Network'. Usa 'network', 'usb' o 'windows'", ""},
-        TextCase{"padded", " network", "127.0.0.1", 9100, {}, {}, false,
-                 "Tipo desconocido: ' network'. Usa 'network', 'usb' o 'windows'", ""}),
+        TextCase{"capitalised",
+                 "Network",
+                 "127.0.0.1",
+                 9100,
+                 {},
+                 {},
+                 false,
+                 "Tipo desconocido: 'Network'. Usa 'network', 'usb' o 'windows'",
+                 ""},
+        TextCase{"padded",
+                 " network",
+                 "127.0.0.1",
+                 9100,
+                 {},
+                 {},
+                 false,
+                 "Tipo desconocido: ' network'. Usa 'network', 'usb' o 'windows'",
+                 ""}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(PrintTicket, SendsTheTicketBytesAndPassesTransportErrorsOnUnchanged) {
     FakePrinting fake;
-    fake.transport_outcome = core::make_error("No se pudo conectar a 127.0.0.1:9: Connection refused (os error 111)");
+    fake.transport_outcome =
+        core::make_error("No se pudo conectar a 127.0.0.1:9: Connection refused (os error 111)");
     const auto result = printing::print_ticket(fake.services(), "network", "127.0.0.1", 9, {}, {}, {});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "No se pudo conectar a 127.0.0.1:9: Connection refused (os error 111)");
     // An empty ticket is the 17-byte frame.
-    EXPECT_EQ(fake.sent, (Bytes{0x1B, 0x40, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x0A, 0x0A, 0x0A,
-                                0x1D, 0x56, 0x00}));
+    EXPECT_EQ(fake.sent, (Bytes{0x1B, 0x40, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00, 0x0A, 0x0A,
+                                0x0A, 0x1D, 0x56, 0x00}));
 }
 
 TEST(PrintRaw, InsertsTheLogoAfterTheFirstInitialiseAndCountsIt) {
     FakePrinting fake;
-    const auto result = printing::print_raw(fake.services(), "network", "127.0.0.1", 9100, {}, {},
-                                            Bytes{0x1B, 0x40, 0x41}, std::string("http://127.0.0.1:1/logo.png"), {});
+    const auto result =
+        printing::print_raw(fake.services(), "network", "127.0.0.1", 9100, {}, {}, Bytes{0x1B, 0x40, 0x41},
+                            std::string("http://127.0.0.1:1/logo.png"), {});
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result.value(), "Impreso (5 bytes) en 127.0.0.1:9100");
     EXPECT_EQ(fake.sent, (Bytes{0x1B, 0x40, 0xAA, 0xBB, 0x41}));
@@ -141,7 +185,8 @@ TEST(PrintRaw, AFailedLogoIsAWarningAndTheDataPrintsAlone) {
 
 TEST(PrintRaw, AnEmptyLogoAddressDownloadsNothing) {
     FakePrinting fake;
-    const auto result = printing::print_raw(fake.services(), "usb", "", 0, 0x04b8, 0x0e15, Bytes{9}, std::string(), {});
+    const auto result =
+        printing::print_raw(fake.services(), "usb", "", 0, 0x04b8, 0x0e15, Bytes{9}, std::string(), {});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), "Impreso (1 bytes) en USB 04b8:0e15");
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"send_usb 1208 3605"}));
@@ -149,10 +194,11 @@ TEST(PrintRaw, AnEmptyLogoAddressDownloadsNothing) {
 }
 
 TEST(PrintRaw, TheLogoIsFetchedEvenWhenTheTypeOrIdsAreWrong) {
-    for (const auto& [type, vendor] : {std::pair<const char*, std::optional<std::uint16_t>>{"lpt", 1}, {"usb", {}}}) {
+    for (const auto& [type, vendor] :
+         {std::pair<const char*, std::optional<std::uint16_t>>{"lpt", 1}, {"usb", {}}}) {
         FakePrinting fake;
-        const auto result =
-            printing::print_raw(fake.services(), type, "", 0, vendor, {}, Bytes{}, std::string("http://l/x.png"), {});
+        const auto result = printing::print_raw(fake.services(), type, "", 0, vendor, {}, Bytes{},
+                                                std::string("http://l/x.png"), {});
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(fake.calls, (std::vector<std::string>{"fetch_logo http://l/x.png 384"})) << type;
     }
@@ -168,9 +214,11 @@ TEST(TestPrinter, AnswersPerType) {
     EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).error(),
               "No se encontraron impresoras USB conectadas");
     fake.usb_list = std::vector<printing::PrinterInfo>{printing::PrinterInfo{"usb", "", 0, 1, 2, "P"}};
-    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).value(), "1 impresora(s) USB detectada(s)");
+    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).value(),
+              "1 impresora(s) USB detectada(s)");
     fake.usb_list = core::make_error("Error inicializando USB: Other error");
-    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).error(), "Error inicializando USB: Other error");
+    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).error(),
+              "Error inicializando USB: Other error");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ public:
             calls.push_back("list_windows");
             return windows_printers;
         };
-        services_.fetch_logo_raster = [this](std::string_view, std::uint32_t width) -> core::Result<std::vector<std::uint8_t>> {
+        services_.fetch_logo_raster = [this](std::string_view,
+                                             std::uint32_t width) -> core::Result<std::vector<std::uint8_t>> {
             calls.push_back("fetch_logo " + std::to_string(width));
             return core::make_error("no logo here");
         };
@@ -52,7 +53,9 @@ public:
     }
 
     void exit(int) const override {}
-    core::Result<std::filesystem::path> storage_backup_path() const override { return core::make_error("unused"); }
+    core::Result<std::filesystem::path> storage_backup_path() const override {
+        return core::make_error("unused");
+    }
     const printing::PrintingServices& printing_services() const override { return services_; }
 
     std::vector<std::string> calls;
@@ -83,7 +86,8 @@ std::string call(RecordingHost& host, const std::string& cmd, brelt::InvokeBody 
 }
 
 json network_ticket() {
-    return json{{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", 9100}, {"lines", json::array()}};
+    return json{
+        {"printerType", "network"}, {"address", "127.0.0.1"}, {"port", 9100}, {"lines", json::array()}};
 }
 
 struct ArgumentCase {
@@ -107,18 +111,21 @@ json with(json base, const char* key, json value) {
 }
 
 json raw(json data) {
-    return json{{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", 9100}, {"data", std::move(data)}};
+    return json{
+        {"printerType", "network"}, {"address", "127.0.0.1"}, {"port", 9100}, {"data", std::move(data)}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentErrors,
     ::testing::Values(
-        ArgumentCase{"only_first_missing", "print_ticket", json::object(),
-                     "error invalid args `printerType` for command `print_ticket`: command print_ticket missing "
-                     "required key printerType"},
-        ArgumentCase{"payload_not_object", "test_printer", json(7),
-                     "error invalid args `printerType` for command `test_printer`: command test_printer missing "
-                     "required key printerType"},
+        ArgumentCase{
+            "only_first_missing", "print_ticket", json::object(),
+            "error invalid args `printerType` for command `print_ticket`: command print_ticket missing "
+            "required key printerType"},
+        ArgumentCase{
+            "payload_not_object", "test_printer", json(7),
+            "error invalid args `printerType` for command `test_printer`: command test_printer missing "
+            "required key printerType"},
         ArgumentCase{"port_as_string", "test_printer",
                      json{{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", "9100"}},
                      "error invalid args `port` for command `test_printer`: invalid type: string \"9100\", "
@@ -131,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                      json{{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", -1}},
                      "error invalid args `port` for command `test_printer`: invalid value: integer `-1`, "
                      "expected u16"},
-        ArgumentCase{"vendor_wrong_type", "print_ticket", with(network_ticket(), "vendorId", "04b8"),
-                     "error invalid args `vendorId` for command `print_ticket`: invalid type: string \"04b8\", "
-                     "expected u16"},
+        ArgumentCase{
+            "vendor_wrong_type", "print_ticket", with(network_ticket(), "vendorId", "04b8"),
+            "error invalid args `vendorId` for command `print_ticket`: invalid type: string \"04b8\", "
+            "expected u16"},
         ArgumentCase{"line_without_text", "print_ticket",
                      with(network_ticket(), "lines", json::array({json{{"bold", true}}})),
                      "error invalid args `lines` for command `print_ticket`: missing field `text`"},
@@ -144,30 +152,35 @@ INSTANTIATE_TEST_SUITE_P(
                      json{{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", 9100}},
                      "error invalid args `lines` for command `print_ticket`: command print_ticket missing "
                      "required key lines"},
-        ArgumentCase{"data_256", "print_raw", raw(json::array({1, 256})),
-                     "error invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8"},
-        ArgumentCase{"data_negative", "print_raw", raw(json::array({-1})),
-                     "error invalid args `data` for command `print_raw`: invalid value: integer `-1`, expected u8"},
+        ArgumentCase{
+            "data_256", "print_raw", raw(json::array({1, 256})),
+            "error invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8"},
+        ArgumentCase{
+            "data_negative", "print_raw", raw(json::array({-1})),
+            "error invalid args `data` for command `print_raw`: invalid value: integer `-1`, expected u8"},
         ArgumentCase{"data_fraction", "print_raw", raw(json::array({1.5})),
                      "error invalid args `data` for command `print_raw`: invalid type: floating point `1.5`, "
                      "expected u8"},
-        ArgumentCase{"data_null", "print_raw", raw(nullptr),
-                     "error invalid args `data` for command `print_raw`: invalid type: null, expected a sequence"},
+        ArgumentCase{
+            "data_null", "print_raw", raw(nullptr),
+            "error invalid args `data` for command `print_raw`: invalid type: null, expected a sequence"},
         ArgumentCase{"logo_width_too_big", "print_raw",
                      with(with(raw(json::array()), "logoUrl", "http://127.0.0.1:1/l.png"), "logoMaxWidthPx",
                           4294967296ULL),
                      "error invalid args `logoMaxWidthPx` for command `print_raw`: invalid value: integer "
                      "`4294967296`, expected u32"},
-        ArgumentCase{"logo_url_number", "print_raw", with(raw(json::array()), "logoUrl", 5),
-                     "error invalid args `logoUrl` for command `print_raw`: invalid type: integer `5`, expected "
-                     "a string"}),
+        ArgumentCase{
+            "logo_url_number", "print_raw", with(raw(json::array()), "logoUrl", 5),
+            "error invalid args `logoUrl` for command `print_raw`: invalid type: integer `5`, expected "
+            "a string"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(PrintingCommands, BytesPayloadFailsOnTheFirstArgument) {
     RecordingHost host;
-    EXPECT_EQ(call(host, "print_raw", std::vector<std::uint8_t>{1, 2}),
-              "error invalid args `printerType` for command `print_raw`: command print_raw expected a value for "
-              "key printerType but the IPC call used a bytes payload");
+    EXPECT_EQ(
+        call(host, "print_raw", std::vector<std::uint8_t>{1, 2}),
+        "error invalid args `printerType` for command `print_raw`: command print_raw expected a value for "
+        "key printerType but the IPC call used a bytes payload");
 }
 
 TEST(PrintingCommands, NullOrAbsentIdsReachTheBody) {
@@ -177,7 +190,8 @@ TEST(PrintingCommands, NullOrAbsentIdsReachTheBody) {
         payload.update(ids);
         EXPECT_EQ(call(host, "print_ticket", payload), "ok \"Ticket enviado a 127.0.0.1:9100\"");
     }
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"send_network 127.0.0.1:9100", "send_network 127.0.0.1:9100"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"send_network 127.0.0.1:9100", "send_network 127.0.0.1:9100"}));
     EXPECT_EQ(host.sent.size(), 17u);
 }
 
@@ -193,7 +207,8 @@ TEST(PrintingCommands, UsbPrintWithAVendorIdAloneNeedsTheProductId) {
 
 TEST(PrintingCommands, RawDataArrivesUnchangedAndAnEmptyListPrints) {
     RecordingHost host;
-    EXPECT_EQ(call(host, "print_raw", raw(json::array({27, 64, 0, 255}))), "ok \"Impreso (4 bytes) en 127.0.0.1:9100\"");
+    EXPECT_EQ(call(host, "print_raw", raw(json::array({27, 64, 0, 255}))),
+              "ok \"Impreso (4 bytes) en 127.0.0.1:9100\"");
     EXPECT_EQ(host.sent, (std::vector<std::uint8_t>{27, 64, 0, 255}));
     EXPECT_EQ(call(host, "print_raw", raw(json::array())), "ok \"Impreso (0 bytes) en 127.0.0.1:9100\"");
 }
@@ -209,12 +224,14 @@ TEST(PrintingCommands, LogoArgumentsReachTheBodyAfterDecoding) {
 TEST(PrintingCommands, ListingsAnswerJsonArrays) {
     RecordingHost host;
     EXPECT_EQ(call(host, "list_usb_printers_cmd", json()), "ok []");
-    host.windows_printers = std::vector<printing::PrinterInfo>{{"windows", "Caja", 0, 0, 0, "Generic \xC2\xB7 USB001"}};
+    host.windows_printers =
+        std::vector<printing::PrinterInfo>{{"windows", "Caja", 0, 0, 0, "Generic \xC2\xB7 USB001"}};
     EXPECT_EQ(call(host, "list_windows_printers_cmd", std::vector<std::uint8_t>{}),
               "ok [{\"kind\":\"windows\",\"address\":\"Caja\",\"port\":0,\"vendor_id\":0,\"product_id\":0,"
               "\"description\":\"Generic \xC2\xB7 USB001\"}]");
     host.usb_printers = core::make_error("Error inicializando USB: Other error");
-    EXPECT_EQ(call(host, "list_usb_printers_cmd", json::object()), "error Error inicializando USB: Other error");
+    EXPECT_EQ(call(host, "list_usb_printers_cmd", json::object()),
+              "error Error inicializando USB: Other error");
 }
 
 TEST(PrintingCommands, TestPrinterDecodesOnlyItsThreeArguments) {

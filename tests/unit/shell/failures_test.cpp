@@ -77,7 +77,8 @@ TEST_F(Failures, AnUncaughtExceptionLeavesACrashLogAndExits101) {
             std::thread([] { throw std::runtime_error("nobody caught this"); }).join();
         },
         ::testing::ExitedWithCode(101), "");
-    EXPECT_NE(crash_log().find(":\nuncaught exception: nobody caught this\nlocation: Some(\""), std::string::npos);
+    EXPECT_NE(crash_log().find(":\nuncaught exception: nobody caught this\nlocation: Some(\""),
+              std::string::npos);
 }
 
 TEST_F(Failures, TwoFailuresLeaveOnlyTheSecond) {

@@ -34,23 +34,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Plain http on localhost only, any port and path.
         NavigationCase{"http://localhost/", true},
         NavigationCase{"http://localhost:8080/dev/index.html?q", true},
-        NavigationCase{"http://LOCALHOST:3000/", true},
-        NavigationCase{"https://localhost/", false},
-        NavigationCase{"http://127.0.0.1:8080/", false},
-        NavigationCase{"http://[::1]:8080/", false},
+        NavigationCase{"http://LOCALHOST:3000/", true}, NavigationCase{"https://localhost/", false},
+        NavigationCase{"http://127.0.0.1:8080/", false}, NavigationCase{"http://[::1]:8080/", false},
         NavigationCase{"http://localhost.example/", false},
         // The blank and inline-document pages.
-        NavigationCase{"about:blank", true},
-        NavigationCase{"about:blank?x#y", true},
-        NavigationCase{"about:srcdoc", true},
-        NavigationCase{"about:BLANK", false},
+        NavigationCase{"about:blank", true}, NavigationCase{"about:blank?x#y", true},
+        NavigationCase{"about:srcdoc", true}, NavigationCase{"about:BLANK", false},
         NavigationCase{"about:config", false},
         // Everything else.
-        NavigationCase{"file:///etc/passwd", false},
-        NavigationCase{"data:text/html,hi", false},
-        NavigationCase{"javascript:alert(1)", false},
-        NavigationCase{"splash://index", false},
-        NavigationCase{"ipc://localhost/ping", false},
-        NavigationCase{"ftp://localhost/", false}));
+        NavigationCase{"file:///etc/passwd", false}, NavigationCase{"data:text/html,hi", false},
+        NavigationCase{"javascript:alert(1)", false}, NavigationCase{"splash://index", false},
+        NavigationCase{"ipc://localhost/ping", false}, NavigationCase{"ftp://localhost/", false}));
 
 }  // namespace

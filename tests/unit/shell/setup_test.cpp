@@ -66,10 +66,11 @@ TEST_F(ShellSetup, LogsEveryStepInOrderAndClosesTheSplashAfterTheDelay) {
     EXPECT_EQ(setup_lines[1], "creating splash window ...");
     EXPECT_EQ(setup_lines[2], "splash window built OK");
     EXPECT_NE(setup_lines[3].find("window configuration"), std::string::npos);
-    EXPECT_EQ(setup_lines[4],
-              "window config OK (label='main', url='External(Url { scheme: \"https\", cannot_be_a_base: false, "
-              "username: \"\", password: None, host: Some(Domain(\"pos.zelpoparvel.app\")), port: None, path: "
-              "\"/\", query: None, fragment: None })')");
+    EXPECT_EQ(
+        setup_lines[4],
+        "window config OK (label='main', url='External(Url { scheme: \"https\", cannot_be_a_base: false, "
+        "username: \"\", password: None, host: Some(Domain(\"pos.zelpoparvel.app\")), port: None, path: "
+        "\"/\", query: None, fragment: None })')");
     EXPECT_EQ(setup_lines[5], "building menu ...");
     EXPECT_EQ(setup_lines[6], "menu built OK");
     EXPECT_EQ(setup_lines[7], "creating main webview window ...");
@@ -100,7 +101,8 @@ TEST_F(ShellSetup, TheMainWindowIsShownOnlyAfterTheSplashCloseRequest) {
     ASSERT_TRUE(test->pump_until([&] { return test->window("main")->focused; }, std::chrono::seconds(10)));
     std::vector<std::string> order;
     for (const auto& op : test->operations()) {
-        if (op.kind == OperationKind::Close || op.kind == OperationKind::Show || op.kind == OperationKind::Focus) {
+        if (op.kind == OperationKind::Close || op.kind == OperationKind::Show ||
+            op.kind == OperationKind::Focus) {
             order.push_back(op.label + ":" + std::string(brelt::headless::operation_name(op.kind)));
         }
     }
@@ -125,7 +127,9 @@ TEST_F(ShellSetup, SplashAndMainWindowSettings) {
     EXPECT_FALSE(splash->spec.entry.always_on_bottom);
     EXPECT_TRUE(splash->spec.entry.shadow);
     EXPECT_FALSE(splash->spec.menu.has_value());
-    EXPECT_EQ(std::count(splash->spec.scripts.begin(), splash->spec.scripts.end(), std::string(shell::BRIDGE_INIT_SCRIPT)), 0);
+    EXPECT_EQ(std::count(splash->spec.scripts.begin(), splash->spec.scripts.end(),
+                         std::string(shell::BRIDGE_INIT_SCRIPT)),
+              0);
 
     const auto main = test->window("main");
     ASSERT_TRUE(main);
@@ -160,7 +164,8 @@ TEST_F(ShellSetup, EmptyWindowListFailsAfterTheConfigurationLine) {
     auto test = start(std::move(empty));
     ASSERT_TRUE(test);
     ASSERT_TRUE(test->setup_error());
-    EXPECT_TRUE(test->setup_error()->starts_with("Failed to setup app: error encountered during setup hook: "));
+    EXPECT_TRUE(
+        test->setup_error()->starts_with("Failed to setup app: error encountered during setup hook: "));
     EXPECT_NE(test->setup_error()->find("window configuration missing"), std::string::npos);
     const auto lines = debug_messages();
     ASSERT_EQ(lines.size(), 5u);
@@ -214,10 +219,10 @@ TEST_F(ShellSetup, EveryNavigationLeavesOneLineAndFollowsTheRule) {
     const auto lines = debug_messages();
     std::vector<std::string> navigation(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
     std::erase_if(navigation, [](const std::string& line) { return !line.starts_with("on_navigation -> "); });
-    EXPECT_EQ(navigation, (std::vector<std::string>{"on_navigation -> http://localhost:8080/page",
-                                                    "on_navigation -> " + kiosk_page,
-                                                    "on_navigation -> http://127.0.0.1:8080/",
-                                                    "on_navigation -> file:///etc/passwd"}));
+    EXPECT_EQ(navigation,
+              (std::vector<std::string>{
+                  "on_navigation -> http://localhost:8080/page", "on_navigation -> " + kiosk_page,
+                  "on_navigation -> http://127.0.0.1:8080/", "on_navigation -> file:///etc/passwd"}));
 }
 
 TEST_F(ShellSetup, SplashSchemeServesThePage) {

@@ -62,13 +62,14 @@ TEST(SplashPage, IconIsA1024SquareRgbaPng) {
     const std::size_t start = page.find(prefix);
     ASSERT_NE(start, std::string_view::npos);
     const std::size_t end = page.find('"', start);
-    const std::vector<std::uint8_t> png = testing_support::base64_decode(page.substr(start + prefix.size(), end - start - prefix.size()));
+    const std::vector<std::uint8_t> png =
+        testing_support::base64_decode(page.substr(start + prefix.size(), end - start - prefix.size()));
     ASSERT_GT(png.size(), 33u);
     const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), png.begin()));
     auto be32 = [&](std::size_t at) {
-        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (std::uint32_t{png[at + 2]} << 8) |
-               png[at + 3];
+        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+               (std::uint32_t{png[at + 2]} << 8) | png[at + 3];
     };
     EXPECT_EQ(be32(16), 1024u);  // IHDR width
     EXPECT_EQ(be32(20), 1024u);  // IHDR height
