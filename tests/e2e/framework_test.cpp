@@ -278,8 +278,9 @@ TEST(FrameworkOnWebKit, TheMessagePortCarriesCallsWhenThePolicyBlocksTheScheme) 
     auto answered = reports.find("phase", "answered");
     ASSERT_TRUE(answered);
     EXPECT_EQ((*answered)["answer"], true);
-    // The sender of a port message is the web view's committed document.
-    EXPECT_EQ(reports.url_of("phase", "first"), "brelt://localhost/index.html");
+    // WebKitGTK does not tell which frame posted: the sender stays unknown
+    // rather than being credited to the main frame's document.
+    EXPECT_EQ(reports.url_of("phase", "first"), "");
 }
 
 TEST(FrameworkOnWebKit, EvalRunsInTheMainFrameFromAnyThread) {

@@ -26,9 +26,6 @@ struct NativeWindow {
     GtkWindow* window = nullptr;
     WebKitWebView* webview = nullptr;
     WebKitUserContentManager* content = nullptr;  // our own reference
-    // The address of the document the main frame last committed: the sender
-    // of the web view's messages as far as WebKitGTK can tell.
-    std::string committed_uri;
     // Asked for by the framework or reported by the window manager.
     bool fullscreen = false;
     bool zoom_hotkeys = false;

@@ -17,16 +17,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (text == nullptr) return;
     const std::string message(text);
     g_free(text);
-    // WebKitGTK does not tell which frame posted: the main frame's committed
-    // document stands for the sender.
-    native->backend->events()->script_message(native->id, native->committed_uri, message);
-}
-
-void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    auto* native = static_cast<NativeWindow*>(data);
-    const char* uri = webkit_web_view_get_uri(webview);
-    native->committed_uri = uri != nullptr ? uri : "";
+    // WebKitGTK does not tell which frame posted, and any frame of the page,
+    // of any origin, may post. Crediting the main frame's document would let
+    // a framed page act with the kiosk page's grants, so the sender stays
+    // unknown: such calls are remote, and no grant admits them.
+    native->backend->events()->script_message(native->id, std::string_view(), message);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -250,7 +245,6 @@ core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
 
     NativeWindow* raw = native.get();
     g_signal_connect(native->content, "script-message-received::ipc", G_CALLBACK(on_script_message), raw);
-    g_signal_connect(native->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(native->webview, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(native->webview, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(native->window, "destroy", G_CALLBACK(on_destroy), raw);

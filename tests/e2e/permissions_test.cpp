@@ -1,0 +1,517 @@
+// The access table of the framework's commands in the real client: the kiosk
+// page in the main window is local and may call the granted queries, every
+// other framework command is refused, an iframe of another origin is remote
+// and refused on either transport, and the drag region's press and double click take the table's
+// verdict (refused dragging, admitted maximising) as the window manager shows.
+//
+// Each document runs a small agent: it long-polls the test's server for a
+// script (the body of an async function), runs it and posts the outcome,
+// {"ok": value} or {"error": text}, back to its own origin.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e_client.h"
+#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_x11.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using zp_test::E2eRequest;
+using zp_test::E2eResponse;
+using zp_test::XWindowInfo;
+
+constexpr int kPort = ZP_E2E_KIOSK_PORT;
+constexpr const char* kTitle = "Zelpo Parvel";
+constexpr int kWindowedWidth = 1200;
+constexpr int kWindowedHeight = 800;
+
+// The colours of the two regions, to find them on screen.
+constexpr zp_test::Rgb kDragColour{255, 128, 0};
+constexpr zp_test::Rgb kOffColour{0, 128, 255};
+constexpr zp_test::Rgb kPageColour{0x20, 0x30, 0x40};
+
+// The agent, with a drag region and a region that opts out of dragging. The
+// page records every press (capture phase), whether the press went on past
+// the framework's handler (bubbling phase on window, which the handler stops
+// when it consumes the press), and the rejections nobody handled: the drag
+// handler's own calls, whose promises it drops.
+constexpr const char* kAgentPage = R"(<!doctype html>
+<html><head><style>
+  body { margin: 0; background: #203040; }
+  #drag { position: absolute; left: 100px; top: 100px; width: 400px; height: 200px; background: #ff8000; }
+  #off { position: absolute; left: 100px; top: 400px; width: 400px; height: 200px; background: #0080ff; }
+</style></head><body>
+<div id="drag" data-brelt-drag-region></div>
+<div id="off" data-brelt-drag-region="false"></div>
+<script>
+window.__blocked = [];
+addEventListener('securitypolicyviolation', (event) => { __blocked.push(event.blockedURI); });
+window.__presses = [];
+window.__rejections = [];
+addEventListener('mousedown', (event) => {
+  __presses.push({id: event.target.id, detail: event.detail, reached: false});
+}, true);
+addEventListener('mousedown', (event) => {
+  const press = __presses[__presses.length - 1];
+  press.reached = true;
+  press.prevented = event.defaultPrevented;
+});
+addEventListener('unhandledrejection', (event) => { __rejections.push(String(event.reason)); });
+window.__until = async (test, ms = 5000) => {
+  const end = Date.now() + ms;
+  while (!test() && Date.now() < end) await new Promise((done) => setTimeout(done, 20));
+  return test();
+};
+window.__rectOf = (id) => {
+  const rect = document.getElementById(id).getBoundingClientRect();
+  return {x: rect.left, y: rect.top, width: rect.width, height: rect.height,
+          innerWidth: window.innerWidth, innerHeight: window.innerHeight};
+};
+
+(() => {
+  const agent = new URLSearchParams(location.search).get('agent') || 'top';
+  const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+  const poll = async () => {
+    let order = '';
+    try {
+      order = await (await fetch('/order?agent=' + agent)).text();
+    } catch (failure) {
+      setTimeout(poll, 100);
+      return;
+    }
+    if (order) {
+      const newline = order.indexOf('\n');
+      let outcome;
+      try {
+        const value = await new AsyncFunction(order.slice(newline + 1))();
+        outcome = {ok: value === undefined ? null : value};
+      } catch (failure) {
+        outcome = {error: String(failure)};
+      }
+      await fetch('/result?agent=' + agent + '&seq=' + order.slice(0, newline),
+                  {method: 'POST', body: JSON.stringify(outcome)});
+    }
+    setTimeout(poll, 0);
+  };
+  poll();
+})();
+</script>)";
+
+std::string query_value(const std::string& target, const std::string& key) {
+    const std::size_t question = target.find('?');
+    if (question == std::string::npos) return {};
+    std::size_t start = question + 1;
+    while (start < target.size()) {
+        std::size_t end = target.find('&', start);
+        if (end == std::string::npos) end = target.size();
+        const std::string pair = target.substr(start, end - start);
+        if (pair.rfind(key + "=", 0) == 0) return pair.substr(key.size() + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+// The test's side of the agents: scripts waiting for each agent, and the
+// outcomes they posted.
+class PageAgents {
+public:
+    E2eResponse handle(const E2eRequest& request) {
+        const std::string agent = query_value(request.target, "agent");
+        if (request.path() == "/order") return E2eResponse{200, "text/plain", {}, next_order(agent)};
+        if (request.path() == "/result") {
+            const int seq = std::atoi(query_value(request.target, "seq").c_str());
+            {
+                std::lock_guard lock(mutex_);
+                outcomes_[seq] = Json::parse(request.body, nullptr, false);
+            }
+            changed_.notify_all();
+            return E2eResponse{200, "text/plain", {}, "noted"};
+        }
+        E2eResponse page = E2eResponse::html(kAgentPage);
+        // A document that may fetch only from its own origin: its calls on
+        // the "ipc" address are blocked, so they take the message port.
+        if (query_value(request.target, "connect") == "self")
+            page.headers.emplace_back("Content-Security-Policy", "connect-src 'self'");
+        return page;
+    }
+
+    // Waits until the agent has asked for its first order.
+    bool wait_ready(const std::string& agent, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return ready_.count(agent) > 0; });
+    }
+
+    // Runs body in the agent's document; the outcome, or a note of the time-out.
+    Json run(const std::string& agent, std::string body, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex_);
+        const int seq = ++last_seq_;
+        orders_[agent].push_back(std::to_string(seq) + "\n" + std::move(body));
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, timeout, [&] { return outcomes_.count(seq) > 0; }))
+            return Json{{"timed_out", agent}};
+        return outcomes_[seq];
+    }
+
+    // Releases the agents' waiting requests, so that the server can stop.
+    void close() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    // Long poll: an order as soon as there is one, else an empty answer after
+    // a second.
+    std::string next_order(const std::string& agent) {
+        std::unique_lock lock(mutex_);
+        ready_.insert(agent);
+        changed_.notify_all();
+        auto& queue = orders_[agent];
+        changed_.wait_for(lock, 1s, [&] { return closed_ || !queue.empty(); });
+        if (closed_ || queue.empty()) return {};
+        std::string order = std::move(queue.front());
+        queue.pop_front();
+        return order;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::deque<std::string>> orders_;
+    std::map<int, Json> outcomes_;
+    std::set<std::string> ready_;
+    int last_seq_ = 0;
+    bool closed_ = false;
+};
+
+Json ok(Json value) {
+    return Json{{"ok", std::move(value)}};
+}
+Json error(const std::string& text) {
+    return Json{{"error", text}};
+}
+std::string not_allowed(const std::string& command) {
+    return "Command " + command + " not allowed by ACL";
+}
+
+// A script body that invokes command, with payload (a script expression) when given.
+std::string invoke_script(const std::string& command, const std::string& payload = {}) {
+    return "return await window.__BRELT_INTERNALS__.invoke(" + Json(command).dump() +
+           (payload.empty() ? "" : ", " + payload) + ");";
+}
+
+struct InvokeCase {
+    std::string command;
+    std::string payload;  // a script expression, or empty for none
+    Json outcome;
+};
+
+// The client on the e2e kiosk origin, past its splash-closer, with the agent
+// of its main window ready.
+class ClientPermissions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = zp_test::E2eServer::start(
+            kPort, [this](const E2eRequest& request) { return agents_.handle(request); });
+        ASSERT_TRUE(started.ok()) << started.error();
+        server_ = std::move(started.value());
+        auto session = zp_test::XSession::open();
+        ASSERT_TRUE(session.ok()) << session.error();
+        x_ = std::move(session.value());
+        auto launched = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
+        ASSERT_TRUE(launched.ok()) << launched.error();
+        client_ = std::move(launched.value());
+        ASSERT_TRUE(client_->wait_for_message("splash-closer: done", 20s)) << client_->output();
+        auto main = x_->wait_for_window(
+            [](const XWindowInfo& info) { return info.title == kTitle && info.viewable && info.fullscreen; },
+            10s);
+        ASSERT_TRUE(main) << "no full-screen main window";
+        main_ = main->id;
+        ASSERT_TRUE(agents_.wait_ready("top", 10s)) << "the kiosk page's agent did not start";
+    }
+
+    void TearDown() override {
+        agents_.close();
+        if (client_) client_->stop();
+        client_.reset();
+        server_.reset();
+    }
+
+    void expect_outcomes(const std::string& agent, const std::vector<InvokeCase>& cases) {
+        for (const InvokeCase& each : cases) {
+            SCOPED_TRACE(agent + ": " + each.command + " " + each.payload);
+            EXPECT_EQ(agents_.run(agent, invoke_script(each.command, each.payload)), each.outcome);
+        }
+    }
+
+    XWindowInfo main_info() {
+        auto info = x_->info(main_);
+        return info ? *info : XWindowInfo{};
+    }
+
+    PageAgents agents_;
+    std::unique_ptr<zp_test::E2eServer> server_;
+    std::unique_ptr<zp_test::XSession> x_;
+    std::unique_ptr<zp_test::E2eClient> client_;
+    zp_test::XWindowId main_ = 0;
+};
+
+TEST_F(ClientPermissions, TheKioskPageInMainGetsTheGrantedCommandsOnly) {
+    expect_outcomes(
+        "top",
+        {
+            {"plugin:window|title", "", ok(kTitle)},
+            {"plugin:window|title", "{label: 'main'}", ok(kTitle)},
+            {"plugin:window|is_fullscreen", "", ok(true)},
+            {"plugin:app|version", "", ok("0.1.0")},
+            {"plugin:app|name", "", ok(kTitle)},
+            {"plugin:window|set_title", "{title: 'Renamed'}", error(not_allowed("plugin:window|set_title"))},
+            {"plugin:window|start_dragging", "", error(not_allowed("plugin:window|start_dragging"))},
+            {"plugin:nosuchmodule|x", "", error(not_allowed("plugin:nosuchmodule|x"))},
+            // Keys match exactly.
+            {"plugin:window|title ", "", error(not_allowed("plugin:window|title "))},
+            {"plugin:Window|title", "", error(not_allowed("plugin:Window|title"))},
+            // Not a framework command: the dispatcher's.
+            {"Plugin:app|version", "", error("Command Plugin:app|version not found")},
+            {"ping", "", ok("pong")},
+        });
+    // The refused set_title did not run.
+    EXPECT_EQ(main_info().title, kTitle);
+}
+
+TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
+    const std::string numeric = "http://127.0.0.1:" + std::to_string(kPort);
+    const std::string named = "http://localhost:" + std::to_string(kPort);
+    const Json added = agents_.run("top", "for (const [agent, origin] of [['numeric', " +
+                                              Json(numeric).dump() + "], ['named', " + Json(named).dump() +
+                                              "]]) {"
+                                              "  const frame = document.createElement('iframe');"
+                                              "  frame.src = origin + '/frame?agent=' + agent;"
+                                              "  document.body.appendChild(frame);"
+                                              "}");
+    ASSERT_EQ(added, ok(nullptr));
+    ASSERT_TRUE(agents_.wait_ready("numeric", 10s)) << "the iframe on " << numeric << " did not start";
+    ASSERT_TRUE(agents_.wait_ready("named", 10s)) << "the iframe on " << named << " did not start";
+
+    // Both frames are in the main window, on their own origins.
+    const std::string where =
+        "return [location.origin, window.__BRELT_INTERNALS__.metadata.currentWindow.label];";
+    EXPECT_EQ(agents_.run("numeric", where), ok(Json::array({numeric, "main"})));
+    EXPECT_EQ(agents_.run("named", where), ok(Json::array({named, "main"})));
+
+    // The numeric loopback host is neither the kiosk origin nor a remote grant.
+    expect_outcomes("numeric", {
+                                   {"plugin:window|title", "", error(not_allowed("plugin:window|title"))},
+                                   {"plugin:app|version", "", error(not_allowed("plugin:app|version"))},
+                                   {"ping", "", ok("pong")},
+                               });
+    // An iframe of the kiosk origin itself is local: the same calls pass.
+    expect_outcomes("named", {
+                                 {"plugin:window|title", "", ok(kTitle)},
+                                 {"plugin:app|version", "", ok("0.1.0")},
+                                 {"ping", "", ok("pong")},
+                             });
+}
+
+// Blocked on the "ipc" address by its own policy, a frame's calls go through
+// the message port. They must still be classed by the frame's own origin, and
+// answered in that frame.
+TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) {
+    // The kiosk page listens to an event that only an admitted emit can send.
+    const Json listening = agents_.run(
+        "top",
+        "window.__events = [];"
+        "const handler = window.__BRELT_INTERNALS__.transformCallback((event) => "
+        "__events.push(event.payload));"
+        "return await window.__BRELT_INTERNALS__.invoke('plugin:event|listen', {event: 'probe', handler});");
+    ASSERT_TRUE(listening.contains("ok") && listening["ok"].is_number()) << listening.dump();
+
+    const std::string numeric = "http://127.0.0.1:" + std::to_string(kPort);
+    const Json added = agents_.run("top",
+                                   "const frame = document.createElement('iframe');"
+                                   "frame.src = " +
+                                       Json(numeric + "/frame?agent=blocked&connect=self").dump() +
+                                       ";"
+                                       "document.body.appendChild(frame);");
+    ASSERT_EQ(added, ok(nullptr));
+    ASSERT_TRUE(agents_.wait_ready("blocked", 10s)) << "the iframe on " << numeric << " did not start";
+
+    // The frame's calls, not awaited: the agent must stay free to report.
+    const Json sent = agents_.run(
+        "blocked",
+        "window.__answers = [];"
+        "const note = (call) => call.then((value) => __answers.push(value),"
+        "                                 (failure) => __answers.push('error: ' + failure));"
+        "note(window.__BRELT_INTERNALS__.invoke('ping'));"
+        "note(window.__BRELT_INTERNALS__.invoke('plugin:event|emit', {event: 'probe', payload: "
+        "'from-iframe'}));"
+        "await __until(() => __blocked.length > 0);"
+        "return {blocked: __blocked, ipc: window.__BRELT_INTERNALS__.convertFileSrc('ping', 'ipc')};");
+    ASSERT_TRUE(sent.contains("ok") && !sent["ok"]["blocked"].empty())
+        << "the policy blocked nothing, so the calls did not take the message port: " << sent.dump();
+    EXPECT_EQ(sent["ok"]["blocked"][0], sent["ok"]["ipc"]) << sent.dump();
+
+    // The kiosk page's own emit arrives; the frame's must not.
+    const Json heard =
+        agents_.run("top",
+                    "await window.__BRELT_INTERNALS__.invoke('plugin:event|emit',"
+                    "                                        {event: 'probe', payload: 'from-top'});"
+                    "await __until(() => __events.includes('from-top'));"
+                    "await __until(() => __events.includes('from-iframe'), 1000);"
+                    "return __events;");
+    EXPECT_EQ(heard, ok(Json::array({"from-top"}))) << "the frame's emit was admitted as the kiosk page's";
+
+    // WebKitGTK evaluates answers in the main frame only, so the frame's
+    // message-port calls are not answered there; the kiosk page's own calls
+    // over the message port are (see the channel's e2e tests).
+}
+
+// The middle of an element of the main window's page, on the screen: the page
+// gives the element's place in the web view, which fills the window below
+// its menu bar.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDragging) {
+    const int screen_width = x_->screen_width();
+    auto locate = [&](const std::string& id) -> std::optional<ScreenPoint> {
+        const Json place = agents_.run("top", "return __rectOf(" + Json(id).dump() + ");");
+        const XWindowInfo window = main_info();
+        if (!place.contains("ok")) {
+            ADD_FAILURE() << place.dump();
+            return std::nullopt;
+        }
+        const Json& rect = place["ok"];
+        const int top = window.height - rect["innerHeight"].get<int>();
+        return ScreenPoint{
+            window.x + static_cast<int>(rect["x"].get<double>() + rect["width"].get<double>() / 2),
+            window.y + top + static_cast<int>(rect["y"].get<double>() + rect["height"].get<double>() / 2)};
+    };
+    auto shows = [&](ScreenPoint point, zp_test::Rgb colour) {
+        auto shot = x_->screenshot();
+        return shot.ok() && shot->count(colour, point.x - 5, point.y - 5, 10, 10) == 100;
+    };
+    auto double_click = [&](ScreenPoint point) {
+        ASSERT_TRUE(x_->click(point.x, point.y).ok());
+        ASSERT_TRUE(x_->click(point.x, point.y).ok());
+    };
+    // The page's record once it holds at least presses presses and rejections rejections.
+    auto record = [&](int presses, int rejections) {
+        const Json seen =
+            agents_.run("top", "await __until(() => __presses.length >= " + std::to_string(presses) +
+                                   " && __rejections.length >= " + std::to_string(rejections) +
+                                   "); return {presses: __presses, rejections: __rejections};");
+        return seen.value("ok", Json());
+    };
+    auto page_maximized = [&](bool expected) {
+        return agents_.run("top",
+                           "let value;"
+                           "for (let i = 0; i < 100; ++i) {"
+                           "  value = await window.__BRELT_INTERNALS__.invoke('plugin:window|is_maximized');"
+                           "  if (value === " +
+                               std::string(expected ? "true" : "false") +
+                               ") break;"
+                               "  await new Promise((done) => setTimeout(done, 30));"
+                               "} return value;");
+    };
+    const std::string refused_drag = not_allowed("plugin:window|start_dragging");
+
+    // Leave full screen through the menu: "Ver", then its one item.
+    {
+        const Json place = agents_.run("top", "return window.innerHeight;");
+        ASSERT_TRUE(place.contains("ok")) << place.dump();
+        const XWindowInfo window = main_info();
+        const int menu_bar = window.height - place["ok"].get<int>();
+        ASSERT_GT(menu_bar, 0) << "no menu bar above the web view";
+        ASSERT_TRUE(x_->click(window.x + 15, window.y + menu_bar / 2).ok());
+        // The menu opens over the page, just below "Ver".
+        const ScreenPoint below{window.x + 15, window.y + menu_bar + 8};
+        ASSERT_TRUE(x_->wait_until(
+            main_, [&](const XWindowInfo&) { return !shows(below, kPageColour); }, 5s))
+            << "the menu did not open";
+        ASSERT_TRUE(x_->key("Down").ok());
+        ASSERT_TRUE(x_->key("Return").ok());
+        ASSERT_TRUE(x_->wait_until(
+            main_,
+            [](const XWindowInfo& info) {
+                return !info.fullscreen && !info.maximized && info.width == kWindowedWidth &&
+                       info.height == kWindowedHeight;
+            },
+            5s))
+            << "the main window did not leave full screen";
+        EXPECT_EQ(agents_.run("top", invoke_script("plugin:window|is_fullscreen")), ok(false));
+        EXPECT_EQ(page_maximized(false), ok(false));
+    }
+
+    // One press on the drag region: consumed, and dragging is refused.
+    auto drag = locate("drag");
+    ASSERT_TRUE(drag);
+    ASSERT_TRUE(x_->wait_until(
+        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, 5s))
+        << "the drag region is not at " << drag->x << "," << drag->y;
+    ASSERT_TRUE(x_->click(drag->x, drag->y).ok());
+    Json seen = record(1, 1);
+    ASSERT_EQ(seen["presses"], Json::parse(R"([{"id":"drag","detail":1,"reached":false}])")) << seen.dump();
+    EXPECT_EQ(seen["rejections"], Json::array({refused_drag}));
+
+    // A double click on the region that opts out: the presses go on, unconsumed.
+    auto off = locate("off");
+    ASSERT_TRUE(off);
+    ASSERT_TRUE(shows(*off, kOffColour)) << "the opted-out region is not at " << off->x << "," << off->y;
+    double_click(*off);
+    seen = record(3, 1);
+    ASSERT_EQ(seen["presses"].size(), 3U) << seen.dump();
+    EXPECT_EQ(seen["presses"][1], Json::parse(R"({"id":"off","detail":1,"reached":true,"prevented":false})"));
+    EXPECT_EQ(seen["presses"][2], Json::parse(R"({"id":"off","detail":2,"reached":true,"prevented":false})"));
+
+    // A double click on the drag region maximises the window (its first press
+    // asks for dragging again and is refused), a second one restores it.
+    // Each double click lands away from the press before it, so that no two
+    // count as one click sequence.
+    double_click(ScreenPoint{drag->x + 60, drag->y});
+    EXPECT_TRUE(x_->wait_until(
+        main_, [&](const XWindowInfo& info) { return info.maximized && info.width == screen_width; }, 5s))
+        << "a double click on the drag region did not maximise the window";
+    EXPECT_EQ(page_maximized(true), ok(true));
+    seen = record(5, 2);
+    ASSERT_EQ(seen["presses"].size(), 5U) << seen.dump();
+    EXPECT_EQ(seen["presses"][3], Json::parse(R"({"id":"drag","detail":1,"reached":false})"));
+    EXPECT_EQ(seen["presses"][4], Json::parse(R"({"id":"drag","detail":2,"reached":false})"));
+
+    drag = locate("drag");
+    ASSERT_TRUE(drag);
+    ASSERT_TRUE(x_->wait_until(
+        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, 5s))
+        << "the drag region is not at " << drag->x << "," << drag->y << " in the maximised window";
+    double_click(ScreenPoint{drag->x - 60, drag->y});
+    EXPECT_TRUE(x_->wait_until(
+        main_,
+        [](const XWindowInfo& info) {
+            return !info.maximized && info.width == kWindowedWidth && info.height == kWindowedHeight;
+        },
+        5s))
+        << "a second double click did not restore the window";
+    EXPECT_EQ(page_maximized(false), ok(false));
+
+    // Every refusal the handler met was the dragging one; maximising never was.
+    seen = record(7, 3);
+    EXPECT_EQ(seen["presses"].size(), 7U) << seen.dump();
+    EXPECT_EQ(seen["rejections"], Json::array({refused_drag, refused_drag, refused_drag})) << seen.dump();
+}
+
+}  // namespace
