@@ -68,11 +68,23 @@ constexpr std::string_view kTransportScript = R"js(
     const { cmd, callback, error, payload, options } = message;
     if (!customProtocolIpcFailed) {
       const { contentType, data } = processIpcMessage(payload);
-      const headers = new Headers((options && options.headers) || {});
-      headers.set('Content-Type', contentType);
-      headers.set('Brelt-Callback', String(callback));
-      headers.set('Brelt-Error', String(error));
-      headers.set('Brelt-Invoke-Key', __BRELT_INVOKE_KEY__);
+      let headers;
+      if (options && options.headers) {
+        // The caller's headers first; ours replace any of the same name.
+        headers = new Headers(options.headers);
+        headers.set('Content-Type', contentType);
+        headers.set('Brelt-Callback', String(callback));
+        headers.set('Brelt-Error', String(error));
+        headers.set('Brelt-Invoke-Key', __BRELT_INVOKE_KEY__);
+      } else {
+        // The common case, without the cost of a Headers object.
+        headers = {
+          'Content-Type': contentType,
+          'Brelt-Callback': String(callback),
+          'Brelt-Error': String(error),
+          'Brelt-Invoke-Key': __BRELT_INVOKE_KEY__,
+        };
+      }
       fetch(window.__BRELT_INTERNALS__.convertFileSrc(cmd, 'ipc'), { method: 'POST', body: data, headers })
         .then((response) => readResponse(response, callback, error))
         .then(
@@ -122,10 +134,19 @@ constexpr std::string_view kPatternScript = R"js(
 constexpr std::string_view kCoreScriptBody = R"js(
   const callbacks = new Map();
 
+  // Random ids, drawn from the cryptographic source in batches: one call of
+  // getRandomValues serves many invokes.
+  const idPool = new Uint32Array(64);
+  let idPoolNext = idPool.length;
+
   function newCallbackId() {
     let id;
     do {
-      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+      if (idPoolNext === idPool.length) {
+        window.crypto.getRandomValues(idPool);
+        idPoolNext = 0;
+      }
+      id = idPool[idPoolNext++];
     } while (callbacks.has(id));
     return id;
   }

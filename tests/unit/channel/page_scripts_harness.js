@@ -244,7 +244,7 @@ scenarios.post = async () => {
   const bytesPayload = page.eval('new Uint8Array([1, 2])');
   const bytes = await internals.invoke('raw', bytesPayload);
   check('binary payload is sent as it is, binary answer arrives as ArrayBuffer', () => {
-    assert.strictEqual(page.log.fetches[2].init.headers.get('Content-Type'), 'application/octet-stream');
+    assert.strictEqual(new Headers(page.log.fetches[2].init.headers).get('Content-Type'), 'application/octet-stream');
     assert.strictEqual(page.log.fetches[2].init.body, bytesPayload);
     assert.deepStrictEqual(Array.from(new Uint8Array(bytes)), [9, 8]);
   });
