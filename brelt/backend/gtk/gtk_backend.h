@@ -30,6 +30,11 @@ struct NativeWindow {
     bool fullscreen = false;
     bool zoom_hotkeys = false;
     bool closable = true;
+    // The navigation hook has judged the main frame's current load; the last
+    // address it refused (its failure must not show an error page).
+    bool load_judged = false;
+    std::string last_refused_uri;
+    std::string last_allowed_uri;
     // Kept from the window's settings (GTK has no query for them) or
     // reported by the window manager.
     bool maximizable = true;

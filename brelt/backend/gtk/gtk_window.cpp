@@ -24,6 +24,66 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     native->backend->events()->script_message(native->id, std::string_view(), message);
 }
 
+// Top-level navigations. WebKitGTK's navigation-policy questions do not tell
+// the main frame from a child frame, so the hook judges the main frame's new
+// document at the first point that is the main frame's alone: its response
+// (most loads), its failure (no response: the load is dropped, and a refused
+// one leaves the current page without an error page) or its commit (pages
+// without a response, such as about:blank). Each load is judged once.
+bool judge_main_frame_load(NativeWindow* native, const char* uri) {
+    native->load_judged = true;
+    const bool allowed = uri != nullptr && native->backend->events()->navigation_requested(native->id, uri);
+    native->last_refused_uri = allowed || uri == nullptr ? std::string() : std::string(uri);
+    if (allowed) native->last_allowed_uri = uri;
+    return allowed;
+}
+
+// Leaves a refused document that got committed all the same (WebKit commits
+// its own page for some failed loads): back to the last allowed address.
+void leave_refused_document(NativeWindow* native, WebKitWebView* webview) {
+    struct Reload {
+        GWeakRef webview;
+        std::string target;
+    };
+    auto* reload =
+        new Reload{{}, native->last_allowed_uri.empty() ? "about:blank" : native->last_allowed_uri};
+    g_weak_ref_init(&reload->webview, webview);
+    // Not inside the load's own signal: WebKit drops a load started there.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* pending = static_cast<Reload*>(data);
+            if (gpointer view = g_weak_ref_get(&pending->webview)) {
+                webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), pending->target.c_str());
+                g_object_unref(view);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        reload,
+        +[](gpointer data) {
+            auto* pending = static_cast<Reload*>(data);
+            g_weak_ref_clear(&pending->webview);
+            delete pending;
+        });
+}
+
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) native->load_judged = false;
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(webview);
+    if (uri != nullptr && uri == native->last_refused_uri) return leave_refused_document(native, webview);
+    if (!native->load_judged && !judge_main_frame_load(native, uri)) leave_refused_document(native, webview);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) {
+    auto* native = static_cast<NativeWindow*>(data);
+    // TRUE: no error page, the current page stays.
+    if (failing_uri != nullptr && failing_uri == native->last_refused_uri) return TRUE;
+    if (native->load_judged) return FALSE;
+    return judge_main_frame_load(native, failing_uri) ? FALSE : TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* native = static_cast<NativeWindow*>(data);
@@ -33,15 +93,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
             webkit_policy_decision_ignore(decision);
             return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-            // The navigation action does not tell the main frame from a child
-            // frame; the response of the main frame's document does. So the
-            // hook judges a top-level navigation here, before anything of the
-            // new document is shown.
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-            const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-            if (uri == nullptr || !native->backend->events()->navigation_requested(native->id, uri)) {
+            if (!judge_main_frame_load(native,
+                                       request != nullptr ? webkit_uri_request_get_uri(request) : nullptr)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -246,6 +302,8 @@ core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     NativeWindow* raw = native.get();
     g_signal_connect(native->content, "script-message-received::ipc", G_CALLBACK(on_script_message), raw);
     g_signal_connect(native->webview, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(native->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(native->webview, "load-failed", G_CALLBACK(on_load_failed), raw);
     g_signal_connect(native->webview, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(native->window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(native->window, "delete-event", G_CALLBACK(on_delete), raw);

@@ -1,0 +1,807 @@
+// The client's start-up as the operator and the kiosk page meet it: the debug
+// log of the boot and set-up steps and the heartbeat, the browser-arguments
+// variable, the splash window and then the main window, the "Ver" menu that
+// toggles full screen, the bridge globals in every frame, and the navigation
+// rule of the main window.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/bridge.h"
+#include "tests/support/e2e_client.h"
+#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_x11.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using zp_test::E2eClient;
+using zp_test::E2eClientOptions;
+using zp_test::E2eRequest;
+using zp_test::E2eResponse;
+using zp_test::Rgb;
+using zp_test::Screenshot;
+using zp_test::XWindowInfo;
+
+constexpr const char* kBrowserVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+constexpr const char* kMainTitle = "Zelpo Parvel";
+constexpr Rgb kPageColour{0x12, 0x34, 0x56};
+constexpr Rgb kIconYellow{240, 255, 61};
+constexpr Rgb kBlack{0, 0, 0};
+
+const std::string kPort = std::to_string(ZP_E2E_KIOSK_PORT);
+// The kiosk origin and the same server under the numeric loopback address,
+// which is another origin (and a host the navigation rule refuses).
+const std::string kKiosk = "http://localhost:" + kPort;
+const std::string kNumericLoopback = "http://127.0.0.1:" + kPort;
+
+// One debug-log line with its time stamp.
+struct Stamped {
+    std::uint64_t millis = 0;
+    std::string text;
+};
+
+std::vector<Stamped> stamped_messages(const E2eClient& client) {
+    std::ifstream in(client.debug_log(), std::ios::binary);
+    std::vector<Stamped> messages;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t close = line.find("] ");
+        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+        messages.push_back({std::stoull(line.substr(1, close - 1)), line.substr(close + 2)});
+    }
+    return messages;
+}
+
+std::size_t count_messages(const E2eClient& client, std::string_view text) {
+    const auto messages = client.debug_messages();
+    return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
+}
+
+bool near(Rgb pixel, Rgb colour, int tolerance) {
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
+           std::abs(pixel.blue - colour.blue) <= tolerance;
+}
+
+// The server's answers for one test: fixed pages by path, pages reporting
+// back on /report, and orders handed to the page one at a time on /order.
+class KioskSite {
+public:
+    using Pages = std::map<std::string, std::string>;
+
+    explicit KioskSite(Pages pages) : pages_(std::move(pages)) {}
+
+    zp_test::E2eServer::Handler handler() {
+        return [this](const E2eRequest& request) {
+            if (request.path() == "/report") {
+                record(request);
+                return E2eResponse{200, "text/plain", {}, "noted"};
+            }
+            if (request.path() == "/order") return E2eResponse{200, "text/plain", {}, next_order()};
+            const auto page = pages_.find(request.path());
+            if (page == pages_.end()) return E2eResponse::not_found();
+            return E2eResponse{200, page_type(request.path()), {}, page->second};
+        };
+    }
+
+    void order(std::string text) {
+        std::lock_guard lock(mutex_);
+        orders_.push_back(std::move(text));
+    }
+
+    // Reports are query parameters or a JSON body, gathered into one object.
+    std::vector<Json> reports() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+    // Waits until condition holds for the reports so far; false on time-out.
+    bool wait_until(const std::function<bool(const std::vector<Json>&)>& condition,
+                    std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, timeout, [&] { return condition(reports_); });
+    }
+    std::optional<Json> wait_for_report(const std::function<bool(const Json&)>& match,
+                                        std::chrono::milliseconds timeout) const {
+        std::optional<Json> found;
+        wait_until(
+            [&](const std::vector<Json>& reports) {
+                const auto hit = std::find_if(reports.begin(), reports.end(), match);
+                if (hit != reports.end()) found = *hit;
+                return found.has_value();
+            },
+            timeout);
+        return found;
+    }
+
+private:
+    static std::string page_type(const std::string& path) {
+        return path.ends_with(".js") ? "text/javascript" : "text/html; charset=utf-8";
+    }
+
+    // A query field as a form encodes it: "+" for spaces, "%XX" escapes.
+    static std::string decoded(std::string_view text) {
+        std::string out;
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            if (text[index] == '+') {
+                out += ' ';
+            } else if (text[index] == '%' && index + 2 < text.size() && std::isxdigit(text[index + 1]) &&
+                       std::isxdigit(text[index + 2])) {
+                out += static_cast<char>(
+                    std::strtol(std::string(text.substr(index + 1, 2)).c_str(), nullptr, 16));
+                index += 2;
+            } else {
+                out += text[index];
+            }
+        }
+        return out;
+    }
+
+    std::string next_order() {
+        std::lock_guard lock(mutex_);
+        if (orders_.empty()) return "wait";
+        std::string order = std::move(orders_.front());
+        orders_.pop_front();
+        return order;
+    }
+
+    void record(const E2eRequest& request) {
+        Json report = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
+        if (!report.is_object()) report = Json{{"unparsed", request.body}};
+        const std::size_t query = request.target.find('?');
+        if (query != std::string::npos) {
+            std::istringstream fields(request.target.substr(query + 1));
+            for (std::string field; std::getline(fields, field, '&');) {
+                const std::size_t equals = field.find('=');
+                report[decoded(field.substr(0, equals))] =
+                    equals == std::string::npos ? "" : decoded(field.substr(equals + 1));
+            }
+        }
+        if (auto host = request.header("Host")) report["host"] = *host;
+        {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(std::move(report));
+        }
+        arrived_.notify_all();
+    }
+
+    const Pages pages_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    std::deque<std::string> orders_;
+    std::vector<Json> reports_;
+};
+
+// A port that refuses every connection on each address "localhost" names
+// (127.0.0.1, and ::1 where the system has it): bound there, never listening.
+class ClosedPort {
+public:
+    ClosedPort() {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) return;
+        for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
+            close_all();
+            std::uint16_t port = 0;  // the first bind picks it, the others take it
+            bool bound = true;
+            for (const addrinfo* address = found; address != nullptr && bound; address = address->ai_next) {
+                bound = bind_on(*address, port);
+            }
+            if (bound) port_ = port;
+        }
+        freeaddrinfo(found);
+    }
+    ~ClosedPort() { close_all(); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    std::uint16_t port() const { return port_; }  // 0: none could be bound
+
+private:
+    bool bind_on(const addrinfo& address, std::uint16_t& port) {
+        sockaddr_storage storage{};
+        std::memcpy(&storage, address.ai_addr, address.ai_addrlen);
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        (address.ai_family == AF_INET6 ? v6->sin6_port : v4->sin_port) = htons(port);
+        // An address the system cannot use (no IPv6) cannot be connected to either.
+        const auto unusable = [] { return errno == EAFNOSUPPORT || errno == EADDRNOTAVAIL; };
+        const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return unusable();
+        sockets_.push_back(fd);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), address.ai_addrlen) != 0)
+            return unusable();
+        if (port == 0) {
+            socklen_t length = sizeof storage;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+            port = ntohs(address.ai_family == AF_INET6 ? v6->sin6_port : v4->sin_port);
+        }
+        return true;
+    }
+    void close_all() {
+        for (int fd : sockets_) ::close(fd);
+        sockets_.clear();
+    }
+
+    std::vector<int> sockets_;
+    std::uint16_t port_ = 0;
+};
+
+class StartupTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto session = zp_test::XSession::open();
+        ASSERT_TRUE(session.ok()) << session.error();
+        x_ = std::move(session).value();
+    }
+
+    // Serves pages on the kiosk port, in place of what was served before.
+    void serve(KioskSite::Pages pages) {
+        server_.reset();
+        site_ = std::make_unique<KioskSite>(std::move(pages));
+        auto server = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, site_->handler());
+        ASSERT_TRUE(server.ok()) << server.error();
+        server_ = std::move(server).value();
+    }
+
+    // Starts the client, in place of the one started before.
+    void launch(E2eClientOptions options = {ZP_E2E_CLIENT, {}, {}, {}}) {
+        client_.reset();
+        auto client = E2eClient::launch(std::move(options));
+        ASSERT_TRUE(client.ok()) << client.error();
+        client_ = std::move(client).value();
+    }
+
+    std::optional<XWindowInfo> visible_main_window() {
+        for (XWindowInfo& info : x_->find_by_pid(client_->pid())) {
+            if (info.title == kMainTitle && info.viewable) return std::move(info);
+        }
+        return std::nullopt;
+    }
+
+    bool full_screen(const XWindowInfo& info) const {
+        return info.fullscreen && info.x == 0 && info.y == 0 && info.width == x_->screen_width() &&
+               info.height == x_->screen_height();
+    }
+
+    // Waits for the main window after the splash-closer, full screen.
+    std::optional<XWindowInfo> wait_for_main_window() {
+        if (!client_->wait_for_message("splash-closer: done", 20s)) return std::nullopt;
+        auto main = x_->wait_for_window(
+            [&](const XWindowInfo& info) {
+                return info.pid == client_->pid() && info.title == kMainTitle && info.viewable;
+            },
+            10s);
+        if (!main || !x_->wait_until(
+                         main->id, [&](const XWindowInfo& info) { return full_screen(info); }, 5s))
+            return std::nullopt;
+        return x_->info(main->id);
+    }
+
+    // Polls screenshots until accept takes one; nothing on time-out.
+    std::optional<Screenshot> wait_for_screen(const std::function<bool(const Screenshot&)>& accept,
+                                              std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto shot = x_->screenshot();
+            if (shot.ok() && accept(shot.value())) return std::move(shot).value();
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    std::unique_ptr<zp_test::XSession> x_;
+    std::unique_ptr<KioskSite> site_;
+    std::unique_ptr<zp_test::E2eServer> server_;
+    std::unique_ptr<E2eClient> client_;
+};
+
+// A plain page in the kiosk colour, so that the window's own parts (its menu
+// bar) stand out on screenshots.
+const std::string kPlainPage = "<!doctype html><body style=\"background:#123456\"></body>";
+
+// ---------------------------------------------------------------------------
+// Start-up: the log, the splash window, the main window.
+
+// A matcher of one start-up line: the exact text or, for the lines whose
+// wording is the client's own, a part of it.
+struct ExpectedLine {
+    std::string text;
+    bool exact = true;
+    bool matches(const std::string& message) const {
+        return exact ? message == text : message.find(text) != std::string::npos;
+    }
+};
+
+TEST_F(StartupTest, BootsWithTheSplashThenShowsTheMainWindowAndLogsEveryStep) {
+    serve({{"/", kPlainPage}});
+    const std::string old_marker = "a line left by an earlier run";
+    launch({ZP_E2E_CLIENT,
+            {},
+            {},
+            {kBrowserVariable},
+            {{"zelpo-parvel-debug.log", "[1] " + old_marker + "\n[2] heartbeat #77\n"}}});
+    E2eClient& app = *client_;
+
+    // The splash: 480 by 360, undecorated, centred, kept above the others.
+    auto splash = x_->wait_for_window(
+        [&](const XWindowInfo& info) { return info.pid == app.pid() && info.viewable && info.width == 480; },
+        20s);
+    ASSERT_TRUE(splash) << app.output();
+    EXPECT_EQ(splash->height, 360);
+    EXPECT_TRUE(splash->undecorated);
+    EXPECT_NEAR(splash->x, (x_->screen_width() - 480) / 2, 1);
+    EXPECT_NEAR(splash->y, (x_->screen_height() - 360) / 2, 1);
+    EXPECT_TRUE(x_->wait_until(
+        splash->id, [](const XWindowInfo& info) { return info.above; }, 2s));
+
+    // Until the splash-closer asks the splash to close, the main window is not
+    // on screen. (The screen is read before the log, so a sample taken while
+    // the log still lacks the closer's line was taken before it ran.)
+    const auto splash_left = [&] { return app.message_index("splash-closer: closing splash").has_value(); };
+    const int left = splash->x;
+    const int top = splash->y;
+    const auto icon_showing = [&](const Screenshot& shot) {
+        return shot.count(kIconYellow, left + 140, top + 40, 200, 180, 24) > 2000;
+    };
+    std::optional<Screenshot> splash_shot;
+    int samples = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (true) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the splash-closer never ran";
+        const bool main_shown = visible_main_window().has_value();
+        auto shot = x_->screenshot();
+        if (splash_left()) break;
+        ++samples;
+        EXPECT_FALSE(main_shown) << "the main window showed before the splash-closer";
+        if (!splash_shot && shot.ok() && icon_showing(shot.value())) splash_shot = std::move(shot).value();
+        ASSERT_TRUE(app.running()) << app.output();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GT(samples, 5);
+
+    // The splash page: black, with the yellow icon in the middle.
+    ASSERT_TRUE(splash_shot) << "the splash never showed its icon";
+    for (const auto& [cx, cy] :
+         {std::pair{left, top}, {left + 470, top}, {left, top + 350}, {left + 470, top + 350}}) {
+        EXPECT_EQ(splash_shot->count(kBlack, cx, cy, 10, 10), 100U) << "corner at " << cx << "," << cy;
+    }
+    EXPECT_EQ(splash_shot->count(kIconYellow, left, top, 480, 360, 24),
+              splash_shot->count(kIconYellow, left + 140, top + 40, 200, 180, 24))
+        << "yellow outside the middle of the splash";
+
+    // Then the main window: visible, focused, full screen; the splash gone.
+    auto main = wait_for_main_window();
+    ASSERT_TRUE(main) << app.output();
+    EXPECT_TRUE(x_->wait_until_gone(splash->id, 5s));
+    EXPECT_TRUE(x_->wait_until(
+        main->id, [&](const XWindowInfo&) { return x_->active_window() == main->id; }, 5s));
+
+    // The debug log: this run's lines only, the start-up steps in order.
+    ASSERT_TRUE(app.wait_for_message("heartbeat #4", 10s));
+    const std::vector<Stamped> log = stamped_messages(app);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().text, "=== Zelpo Parvel boot === log at " + app.debug_log().string());
+    for (const Stamped& line : log) EXPECT_EQ(line.text.find(old_marker), std::string::npos);
+
+    const std::string start_address =
+        "External(Url { scheme: \"http\", cannot_be_a_base: false, username: \"\", password: None, host: "
+        "Some(Domain(\"localhost\")), port: Some(" +
+        kPort + "), path: \"/\", query: None, fragment: None })";
+    const std::vector<ExpectedLine> expected{
+        {"=== Zelpo Parvel boot === log at " + app.debug_log().string()},
+        {"os = linux, arch = x86_64"},
+        {std::string(kBrowserVariable), false},
+        {"builder", false},
+        {"setup() entered"},
+        {"creating splash window ..."},
+        {"splash window built OK"},
+        {"window configuration", false},
+        {"window config OK (label='main', url='" + start_address + "')"},
+        {"building menu ..."},
+        {"menu built OK"},
+        {"creating main webview window ..."},
+        {"main webview window built OK (hidden)"},
+        {"spawning splash-closer task (2500ms)"},
+        {"setup() returning Ok"},
+        {"splash-closer: closing splash"},
+        {"splash-closer: showing main window"},
+        {"splash-closer: done"},
+    };
+    std::vector<Stamped> steps;
+    std::vector<Stamped> heartbeats;
+    for (const Stamped& line : log) {
+        if (line.text.starts_with("heartbeat #")) {
+            heartbeats.push_back(line);
+        } else if (!line.text.starts_with("on_navigation -> ")) {
+            steps.push_back(line);
+        }
+    }
+    ASSERT_EQ(steps.size(), expected.size()) << app.output();
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_TRUE(expected[index].matches(steps[index].text))
+            << "line " << index << ": " << steps[index].text << "\nexpected: " << expected[index].text;
+    }
+    // The variable was set with the default switches, which the line names.
+    EXPECT_NE(
+        steps[2].text.find("--disable-gpu --disable-gpu-compositing --disable-software-rasterizer "
+                           "--disable-features=CalculateNativeWinOcclusion,UseChromeOSDirectVideoDecoder,"
+                           "RendererCodeIntegrity,HardwareMediaKeyHandling --no-zygote"),
+        std::string::npos)
+        << steps[2].text;
+    EXPECT_EQ(steps[2].text.find("already set"), std::string::npos) << steps[2].text;
+    // The closer waits its 2.5 s after it was spawned.
+    EXPECT_GE(steps[15].millis, steps[13].millis + 2450);
+
+    // The start address loaded once, after the main web view was made.
+    EXPECT_EQ(count_messages(app, "on_navigation -> " + kKiosk + "/"), 1U);
+
+    // Heartbeats: numbered from 1 without gaps, half a second or more apart.
+    ASSERT_GE(heartbeats.size(), 4U);
+    for (std::size_t index = 0; index < heartbeats.size(); ++index) {
+        EXPECT_EQ(heartbeats[index].text, "heartbeat #" + std::to_string(index + 1));
+        const std::uint64_t previous = index == 0 ? log[1].millis : heartbeats[index - 1].millis;
+        EXPECT_GE(heartbeats[index].millis, previous + 450) << heartbeats[index].text;
+    }
+}
+
+// Any value of the variable, the empty text too, is the operator's and stays.
+TEST_F(StartupTest, KeepsBrowserArgumentsSetByTheEnvironment) {
+    serve({{"/", kPlainPage}});
+    for (const std::string value : {"", "--lang=es"}) {
+        SCOPED_TRACE("value \"" + value + "\"");
+        launch({ZP_E2E_CLIENT, {}, {{kBrowserVariable, value}}, {}});
+        ASSERT_TRUE(client_->wait_for_message("setup() returning Ok", 20s)) << client_->output();
+        const auto messages = client_->debug_messages();
+        ASSERT_GE(messages.size(), 3U);
+        const std::string kept = std::string(kBrowserVariable) + " already set by env (kept)";
+        EXPECT_EQ(messages[2], kept);
+        EXPECT_EQ(
+            std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& message) { return message.starts_with(kBrowserVariable); }),
+            1);
+        client_->stop();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The "Ver" menu of the main window.
+
+// Where the menu bar of a window is: its height, found as the rows at the top
+// of the client area that are not the page's colour.
+int menu_bar_height(const Screenshot& shot, const XWindowInfo& window) {
+    const int column = window.x + window.width / 2;
+    for (int y = window.y; y < window.y + 100 && y < shot.height; ++y) {
+        if (near(shot.at(column, y), kPageColour, 4)) return y - window.y;
+    }
+    return 0;
+}
+
+// The box of pixels in the rectangle that are not the page's colour.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+    int centre_x() const { return (left + right) / 2; }
+    int centre_y() const { return (top + bottom) / 2; }
+};
+
+Box foreign_pixels(const Screenshot& shot, int left, int top, int width, int height) {
+    Box box{left + width, top + height, left - 1, top - 1};
+    for (int y = std::max(0, top); y < std::min(shot.height, top + height); ++y) {
+        for (int x = std::max(0, left); x < std::min(shot.width, left + width); ++x) {
+            if (near(shot.at(x, y), kPageColour, 4)) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+    }
+    return box;
+}
+
+TEST_F(StartupTest, MenuItemTogglesFullScreenBothWays) {
+    serve({{"/", kPlainPage}});
+    launch();
+    auto main = wait_for_main_window();
+    ASSERT_TRUE(main) << client_->output();
+
+    // Chooses Ver > Pantalla completa with the pointer on the window as it is now.
+    const auto choose_menu_item = [&](const XWindowInfo& window) {
+        const int page_row = window.y + window.height - 20;
+        auto shot = wait_for_screen(
+            [&](const Screenshot& screen) {
+                return near(screen.at(window.x + window.width / 2, page_row), kPageColour, 4) &&
+                       menu_bar_height(screen, window) > 0;
+            },
+            10s);
+        ASSERT_TRUE(shot) << "the page or the menu bar never showed";
+        const int bar = menu_bar_height(*shot, window);
+        ASSERT_GT(bar, 10);
+        ASSERT_LT(bar, 60);
+        // The bar's first item is "Ver": its label is the dark text at its left.
+        const int label_row = window.y + bar / 2;
+        int label_left = -1;
+        int label_right = -1;
+        for (int x = window.x; x < window.x + 200; ++x) {
+            const Rgb pixel = shot->at(x, label_row - 2);
+            const Rgb lower = shot->at(x, label_row + 2);
+            if (pixel.red < 128 || lower.red < 128) {
+                if (label_left < 0) label_left = x;
+                label_right = x;
+            }
+        }
+        ASSERT_GE(label_left, window.x) << "no label on the menu bar";
+        ASSERT_TRUE(x_->click((label_left + label_right) / 2, label_row).ok());
+
+        // The menu drops below the bar; its one item fills it.
+        Box menu;
+        ASSERT_TRUE(wait_for_screen(
+            [&](const Screenshot& screen) {
+                menu = foreign_pixels(screen, window.x, window.y + bar, 400, 150);
+                return !menu.empty() && menu.bottom - menu.top > 10;
+            },
+            5s))
+            << "the menu did not open";
+        ASSERT_TRUE(x_->click(menu.centre_x(), menu.centre_y()).ok());
+    };
+
+    choose_menu_item(*main);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(x_->wait_until(
+        main->id, [](const XWindowInfo& info) { return !info.fullscreen; }, 5s))
+        << "the menu item did not leave full screen";
+    auto windowed = x_->info(main->id);
+    ASSERT_TRUE(windowed);
+    EXPECT_EQ(windowed->width, 1200);
+    EXPECT_EQ(windowed->height, 800);
+
+    choose_menu_item(*windowed);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(x_->wait_until(
+        main->id, [&](const XWindowInfo& info) { return full_screen(info); }, 5s))
+        << "the menu item did not enter full screen again";
+}
+
+// ---------------------------------------------------------------------------
+// The bridge globals.
+
+// Reports what the bridge globals hold, before any other script of the page runs.
+std::string describe_bridge_script(const std::string& frame) {
+    return "<script>\n"
+           "const parvel = window.__ZELPO_PARVEL__, pos = window.__ZELPO_POS__;\n"
+           "fetch('/report?frame=" +
+           frame +
+           "', {method: 'POST', body: JSON.stringify({origin: location.origin,\n"
+           "  parvel: parvel ?? null, pos: pos ?? null,\n"
+           "  shared: !!parvel && !!pos && parvel.capabilities === pos.capabilities})});\n"
+           "</script>\n";
+}
+
+TEST_F(StartupTest, BridgeGlobalsReachEveryFrameAndKeepOtherProperties) {
+    // The top page and two frames, one of its origin and one of another. Then
+    // the bridge script runs a second time over the objects already there.
+    const std::string top_page = "<!doctype html><html><head>" + describe_bridge_script("top") +
+                                 "</head><body style=\"background:#123456\">\n"
+                                 "<iframe src=\"/frame\"></iframe>\n"
+                                 "<iframe src=\"" +
+                                 kNumericLoopback +
+                                 "/frame\"></iframe>\n"
+                                 "<script>\n"
+                                 "const before = window.__ZELPO_POS__;\n"
+                                 "before.kept = 'yes';\n"
+                                 "before.client = 'changed';\n"
+                                 "const again = document.createElement('script');\n"
+                                 "again.src = '/bridge.js';\n"
+                                 "again.onload = () => fetch('/report?frame=again', {method: 'POST',\n"
+                                 "  body: JSON.stringify({same: window.__ZELPO_POS__ === before,\n"
+                                 "    pos: window.__ZELPO_POS__, parvel: window.__ZELPO_PARVEL__})});\n"
+                                 "document.head.appendChild(again);\n"
+                                 "</script></body></html>";
+    serve({{"/", top_page},
+           {"/frame", "<!doctype html><html><head>" + describe_bridge_script("child") + "</head></html>"},
+           {"/bridge.js", std::string(shell::BRIDGE_INIT_SCRIPT)}});
+    launch();
+
+    const Json descriptor = {{"client", "brelt"}, {"bridgeVersion", 2}, {"capabilities", {"printing"}}};
+    const auto from = [&](const std::string& frame, const std::string& origin) {
+        return site_->wait_for_report(
+            [&](const Json& report) {
+                return report.value("frame", "") == frame && report.value("origin", "") == origin;
+            },
+            20s);
+    };
+    struct Frame {
+        std::string frame;
+        std::string origin;
+    };
+    for (const Frame& frame :
+         {Frame{"top", kKiosk}, Frame{"child", kKiosk}, Frame{"child", kNumericLoopback}}) {
+        SCOPED_TRACE(frame.frame + " " + frame.origin);
+        const auto report = from(frame.frame, frame.origin);
+        ASSERT_TRUE(report) << client_->output();
+        EXPECT_EQ(report->at("parvel"), descriptor);
+        EXPECT_EQ(report->at("pos"), descriptor);
+        EXPECT_EQ(report->at("shared"), true);
+    }
+
+    const auto again =
+        site_->wait_for_report([](const Json& report) { return report.value("frame", "") == "again"; }, 10s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->at("same"), true);
+    Json kept = descriptor;
+    kept["kept"] = "yes";
+    EXPECT_EQ(again->at("pos"), kept);
+    EXPECT_EQ(again->at("parvel"), descriptor);
+}
+
+// ---------------------------------------------------------------------------
+// The navigation rule of the main window.
+
+// The start page of the navigation cases: reports when it loads and when it
+// goes away, and follows the orders of the test ("go <address>", "ping").
+const std::string kAgentPage = R"(<!doctype html>
+<body style="background:#123456">
+<script>
+const id = Math.random().toString(36).slice(2);
+const report = (what) =>
+  fetch('/report?' + new URLSearchParams({what, id, path: location.pathname}));
+addEventListener('pagehide', () => navigator.sendBeacon('/report?' + new URLSearchParams({what: 'left', id})));
+report('loaded');
+const poll = async () => {
+  try {
+    const order = await (await fetch('/order')).text();
+    if (order.startsWith('go ')) location.href = order.slice(3);
+    else if (order === 'ping') await report('alive');
+  } catch (error) {}
+  setTimeout(poll, 50);
+};
+poll();
+</script>)";
+
+// A page that gives itself away should a refused navigation load it.
+const std::string kStrayPage = "<!doctype html><script>fetch('" + kKiosk +
+                               "/report?what=stray&path=' + encodeURIComponent(location.href), "
+                               "{mode: 'no-cors'});</script>";
+
+// Picks reports of the agent page: what happened, on which path, to which
+// page (an empty field matches anything).
+struct ReportKey {
+    std::string what;
+    std::string path;
+    std::string id;
+    bool operator()(const Json& report) const {
+        return report.value("what", "") == what && (path.empty() || report.value("path", "") == path) &&
+               (id.empty() || report.value("id", "") == id);
+    }
+};
+
+struct NavigationCase {
+    std::string name;
+    std::string target;
+    bool allowed = false;
+    // The page an allowed target loads and that reports in (none for about:blank).
+    std::string loaded_path;
+    // The hook may not see the target: the web engine refuses it before any
+    // navigation starts (an http page may not open a local file), or WebKitGTK
+    // reports no main-frame load for it (about:blank has no response, commit
+    // or failure to judge it by).
+    bool hook_may_miss = false;
+    // A failed https load: WebKitGTK commits a page of its own for the failing
+    // address after the hook has refused it, so the kiosk page is not kept.
+    // Only the hook's refusal and that nothing refused is served are checked.
+    bool engine_page_replaces = false;
+};
+
+TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
+    ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    // Every target is on this machine: localhost, the loopback address, a
+    // local file, the blank page.
+    const std::string file_target = "file://";
+    const std::vector<NavigationCase> cases{
+        {"another path on localhost", kKiosk + "/second?step=1", true, "/second"},
+        {"the numeric loopback address", kNumericLoopback + "/refused", false, ""},
+        {"the blank page", "about:blank", true, "", true},
+        {"a local file", file_target, false, "", true},
+        {"https on localhost", "https://localhost:" + std::to_string(closed.port()) + "/", false, "", false,
+         true},
+    };
+
+    const auto failures = [] {
+        return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    };
+    for (NavigationCase navigation : cases) {
+        SCOPED_TRACE(navigation.name);
+        const int failures_before = failures();
+        serve({{"/", kAgentPage}, {"/second", kAgentPage}, {"/refused", kStrayPage}});
+        launch({ZP_E2E_CLIENT, {}, {}, {}, {{"stray.html", kStrayPage}}});
+        E2eClient& app = *client_;
+        if (navigation.target == file_target) navigation.target += (app.temp_dir() / "stray.html").string();
+
+        const auto count = [](const std::vector<Json>& reports, const ReportKey& key) {
+            return std::count_if(reports.begin(), reports.end(), key);
+        };
+        const auto wait_for = [&](const ReportKey& key, long at_least) {
+            return site_->wait_until(
+                [&](const std::vector<Json>& reports) { return count(reports, key) >= at_least; }, 5s);
+        };
+        const auto start = site_->wait_for_report(ReportKey{"loaded", "/", ""}, 20s);
+        ASSERT_TRUE(start) << app.output();
+        const std::string page = start->at("id");
+
+        site_->order("go " + navigation.target);
+        if (navigation.allowed) {
+            EXPECT_TRUE(wait_for({"left", "", page}, 1)) << "the page was not replaced";
+            if (!navigation.loaded_path.empty()) {
+                EXPECT_TRUE(wait_for({"loaded", navigation.loaded_path, ""}, 1))
+                    << "the new page did not report in";
+            }
+        } else {
+            if (!navigation.hook_may_miss) {
+                EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, 5s))
+                    << "the hook never saw the navigation";
+            }
+            if (navigation.engine_page_replaces) {
+                EXPECT_EQ(count(site_->reports(), {"stray", "", ""}), 0);
+                continue;
+            }
+            // The page stays: it still answers, and it never went away.
+            for (long pings = 1; pings <= 2; ++pings) {
+                site_->order("ping");
+                if (!wait_for({"alive", "/", page}, pings)) {
+                    ADD_FAILURE() << "the page did not answer";
+                    break;
+                }
+            }
+            EXPECT_EQ(count(site_->reports(), {"left", "", page}), 0)
+                << "the refused navigation replaced the page";
+        }
+
+        // One hook line for the start page and one for the target.
+        std::vector<std::string> hooked;
+        for (const std::string& message : app.debug_messages()) {
+            if (message.starts_with("on_navigation -> ")) hooked.push_back(message);
+        }
+        std::vector<std::string> expected{"on_navigation -> " + kKiosk + "/",
+                                          "on_navigation -> " + navigation.target};
+        if (navigation.hook_may_miss && hooked.size() == 1) expected.pop_back();
+        EXPECT_EQ(hooked, expected);
+
+        // Nothing refused was ever shown. (Its request may have been made:
+        // WebKitGTK lets the hook judge a main-frame load only once it has a
+        // response.)
+        EXPECT_EQ(count(site_->reports(), {"stray", "", ""}), 0);
+        if (failures() > failures_before) {
+            std::string trail;
+            for (const Json& report : site_->reports()) trail += report.dump() + "\n";
+            ADD_FAILURE() << "reports:\n" << trail << "client output:\n" << app.output();
+        }
+    }
+}
+
+}  // namespace
