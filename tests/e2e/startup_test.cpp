@@ -711,10 +711,6 @@ struct NavigationCase {
     // reports no main-frame load for it (about:blank has no response, commit
     // or failure to judge it by).
     bool hook_may_miss = false;
-    // A failed https load: WebKitGTK commits a page of its own for the failing
-    // address after the hook has refused it, so the kiosk page is not kept.
-    // Only the hook's refusal and that nothing refused is served are checked.
-    bool engine_page_replaces = false;
 };
 
 TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
@@ -728,8 +724,12 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
         {"the numeric loopback address", kNumericLoopback + "/refused", false, ""},
         {"the blank page", "about:blank", true, "", true},
         {"a local file", file_target, false, "", true},
-        {"https on localhost", "https://localhost:" + std::to_string(closed.port()) + "/", false, "", false,
-         true},
+        // In the e2e build the kiosk host is localhost: https there is allowed
+        // (WebKit then shows its failure page for the closed port); https on
+        // the numeric loopback address is not.
+        {"https on the kiosk host", "https://localhost:" + std::to_string(closed.port()) + "/", true, ""},
+        {"https on the numeric loopback address", "https://127.0.0.1:" + std::to_string(closed.port()) + "/",
+         false, ""},
     };
 
     const auto failures = [] {
@@ -765,10 +765,6 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
             if (!navigation.hook_may_miss) {
                 EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, 5s))
                     << "the hook never saw the navigation";
-            }
-            if (navigation.engine_page_replaces) {
-                EXPECT_EQ(count(site_->reports(), {"stray", "", ""}), 0);
-                continue;
             }
             // The page stays: it still answers, and it never went away.
             for (long pings = 1; pings <= 2; ++pings) {

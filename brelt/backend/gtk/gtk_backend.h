@@ -35,6 +35,8 @@ struct NativeWindow {
     bool load_judged = false;
     std::string last_refused_uri;
     std::string last_allowed_uri;
+    // The address whose failure page WebKit is loading (not judged again).
+    std::string error_page_uri;
     // Kept from the window's settings (GTK has no query for them) or
     // reported by the window manager.
     bool maximizable = true;

@@ -38,8 +38,8 @@ bool judge_main_frame_load(NativeWindow* native, const char* uri) {
     return allowed;
 }
 
-// Leaves a refused document that got committed all the same (WebKit commits
-// its own page for some failed loads): back to the last allowed address.
+// Leaves a refused document that committed without a response to judge it
+// by: back to the last allowed address.
 void leave_refused_document(NativeWindow* native, WebKitWebView* webview) {
     struct Reload {
         GWeakRef webview;
@@ -72,7 +72,11 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     if (event == WEBKIT_LOAD_STARTED) native->load_judged = false;
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(webview);
-    if (uri != nullptr && uri == native->last_refused_uri) return leave_refused_document(native, webview);
+    if (uri != nullptr && uri == native->error_page_uri) {
+        // The failure page of an allowed address that was judged already.
+        native->error_page_uri.clear();
+        return;
+    }
     if (!native->load_judged && !judge_main_frame_load(native, uri)) leave_refused_document(native, webview);
 }
 
@@ -80,8 +84,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
     auto* native = static_cast<NativeWindow*>(data);
     // TRUE: no error page, the current page stays.
     if (failing_uri != nullptr && failing_uri == native->last_refused_uri) return TRUE;
-    if (native->load_judged) return FALSE;
-    return judge_main_frame_load(native, failing_uri) ? FALSE : TRUE;
+    if (!native->load_judged && !judge_main_frame_load(native, failing_uri)) return TRUE;
+    // WebKit shows its failure page for the address, as a browser would.
+    native->error_page_uri = failing_uri != nullptr ? failing_uri : "";
+    return FALSE;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
