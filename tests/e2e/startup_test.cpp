@@ -575,8 +575,18 @@ TEST_F(StartupTest, MenuItemTogglesFullScreenBothWays) {
     ASSERT_TRUE(x_->wait_until(
         main->id, [](const XWindowInfo& info) { return !info.fullscreen; }, 5s))
         << "the menu item did not leave full screen";
-    auto windowed = x_->info(main->id);
-    ASSERT_TRUE(windowed);
+    // The window manager sizes, then places the window: let it settle before
+    // the next click is aimed at its menu bar.
+    EXPECT_TRUE(x_->wait_until(
+        main->id, [](const XWindowInfo& info) { return info.width == 1200 && info.height == 800; }, 5s));
+    std::optional<XWindowInfo> windowed;
+    for (int settled = 0; settled < 3;) {
+        std::this_thread::sleep_for(100ms);
+        auto now = x_->info(main->id);
+        ASSERT_TRUE(now);
+        settled = windowed && now->x == windowed->x && now->y == windowed->y ? settled + 1 : 0;
+        windowed = now;
+    }
     EXPECT_EQ(windowed->width, 1200);
     EXPECT_EQ(windowed->height, 800);
 
@@ -706,10 +716,8 @@ struct NavigationCase {
     bool allowed = false;
     // The page an allowed target loads and that reports in (none for about:blank).
     std::string loaded_path;
-    // The hook may not see the target: the web engine refuses it before any
-    // navigation starts (an http page may not open a local file), or WebKitGTK
-    // reports no main-frame load for it (about:blank has no response, commit
-    // or failure to judge it by).
+    // The web engine itself refuses the target before any navigation starts
+    // (an http page may not open a local file), so the hook may not see it.
     bool hook_may_miss = false;
 };
 
@@ -722,7 +730,7 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
     const std::vector<NavigationCase> cases{
         {"another path on localhost", kKiosk + "/second?step=1", true, "/second"},
         {"the numeric loopback address", kNumericLoopback + "/refused", false, ""},
-        {"the blank page", "about:blank", true, "", true},
+        {"the blank page", "about:blank", true, ""},
         {"a local file", file_target, false, "", true},
         // In the e2e build the kiosk host is localhost: https there is allowed
         // (WebKit then shows its failure page for the closed port); https on
@@ -757,6 +765,9 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
         site_->order("go " + navigation.target);
         if (navigation.allowed) {
             EXPECT_TRUE(wait_for({"left", "", page}, 1)) << "the page was not replaced";
+            // The hook's line follows the new document's commit.
+            EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, 5s))
+                << "the hook never saw the navigation";
             if (!navigation.loaded_path.empty()) {
                 EXPECT_TRUE(wait_for({"loaded", navigation.loaded_path, ""}, 1))
                     << "the new page did not report in";
