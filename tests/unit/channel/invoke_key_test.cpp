@@ -8,7 +8,7 @@
 namespace {
 
 TEST(InvokeKey, Z85MatchesTheReferenceVector) {
-    // The reference vector of the ZeroMQ Base-85 specification.
+    // The reference vector of the ZeroMQ Base-85 encoding.
     const std::array<std::uint8_t, 8> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
     EXPECT_EQ(brelt::channel::z85_encode(bytes), "HelloWorld");
     const std::array<std::uint8_t, 4> extremes{0xFF, 0xFF, 0xFF, 0xFF};
