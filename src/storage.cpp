@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "brelt/url/utf8.h"
+#include "core/utf8.h"
 #include "platform/os_error.h"
 #include "src/storage_file.h"
 
@@ -22,8 +22,7 @@ core::Result<std::optional<std::string>> get_webview_storage_backup(
     const std::filesystem::path& backup_file) {
     if (!storage_file::has_metadata(backup_file)) return std::optional<std::string>();
     std::string content = ZP_TRY(storage_file::read_all(backup_file));
-    if (!brelt::url_detail::is_valid_utf8(content))
-        return core::make_error("stream did not contain valid UTF-8");
+    if (!core::is_valid_utf8(content)) return core::make_error("stream did not contain valid UTF-8");
     return std::optional<std::string>(std::move(content));
 }
 

@@ -7,7 +7,7 @@
 
 #include "brelt/channel/json_text.h"
 #include "brelt/url/percent_encoding.h"
-#include "brelt/url/utf8.h"
+#include "core/utf8.h"
 
 namespace brelt::channel {
 namespace {
@@ -145,7 +145,7 @@ core::Result<InvokeBody> read_body(const ContentType& content_type, const std::v
 std::string command_name_from_uri(std::string_view uri) {
     std::string_view path = uri_path(uri);
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    return url_detail::replace_invalid_utf8(url_detail::percent_decode(path));
+    return core::replace_invalid_utf8(url_detail::percent_decode(path));
 }
 
 core::Result<IpcCall> parse_ipc_request(const HttpRequest& request) {

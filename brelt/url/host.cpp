@@ -4,7 +4,7 @@
 
 #include "brelt/url/idna.h"
 #include "brelt/url/percent_encoding.h"
-#include "brelt/url/utf8.h"
+#include "core/utf8.h"
 
 namespace brelt::url_detail {
 namespace {
@@ -256,7 +256,7 @@ core::Result<Host> parse_host(std::string_view input, bool is_opaque) {
     if (is_opaque) return parse_opaque_host(input);
 
     const std::string domain = percent_decode(input);
-    if (!is_valid_utf8(domain)) return core::make_error("invalid domain");
+    if (!core::is_valid_utf8(domain)) return core::make_error("invalid domain");
     std::string ascii = ZP_TRY(domain_to_ascii(domain));
     if (ends_in_a_number(ascii)) {
         const auto address = parse_ipv4(ascii);

@@ -5,7 +5,7 @@
 #include "brelt/url/percent_encoding.h"
 #include "brelt/url/scheme.h"
 #include "brelt/url/url_parser.h"
-#include "brelt/url/utf8.h"
+#include "core/utf8.h"
 
 namespace brelt {
 
@@ -124,10 +124,10 @@ bool cannot_have_credentials_or_port(const Url& url) {
 std::string encode_userinfo(std::string_view value) {
     std::string out;
     out.reserve(value.size());
-    if (url_detail::is_valid_utf8(value)) {
+    if (core::is_valid_utf8(value)) {
         url_detail::append_percent_encoded(out, value, url_detail::EncodeSet::Userinfo);
     } else {
-        url_detail::append_percent_encoded(out, url_detail::replace_invalid_utf8(value),
+        url_detail::append_percent_encoded(out, core::replace_invalid_utf8(value),
                                            url_detail::EncodeSet::Userinfo);
     }
     return out;

@@ -10,7 +10,7 @@
 #include "brelt/url/host.h"
 #include "brelt/url/percent_encoding.h"
 #include "brelt/url/scheme.h"
-#include "brelt/url/utf8.h"
+#include "core/utf8.h"
 
 namespace brelt {
 
@@ -142,13 +142,13 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
         has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
         has_non_ascii = has_non_ascii || static_cast<unsigned char>(c) >= 0x80;
     }
-    const bool valid_utf8 = !has_non_ascii || url_detail::is_valid_utf8(input);
+    const bool valid_utf8 = !has_non_ascii || core::is_valid_utf8(input);
     if (!has_tab_or_newline && valid_utf8) return input;
     storage.reserve(input.size());
     for (const char c : input) {
         if (c != '\t' && c != '\n' && c != '\r') storage += c;
     }
-    if (!valid_utf8) storage = url_detail::replace_invalid_utf8(storage);
+    if (!valid_utf8) storage = core::replace_invalid_utf8(storage);
     return storage;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/utf8.h"
 #include "platform/spooler_records.h"
 #include "src/services/spooler_text.h"
 
@@ -24,7 +25,7 @@ std::string error_message(std::string_view prefix, const SpoolerError& error) {
 }
 
 std::string record_text(const char* text) {
-    return text != nullptr ? valid_utf8(text) : std::string();
+    return text != nullptr ? core::replace_invalid_utf8(text) : std::string();
 }
 
 // Closes an opened printer once, on every path out of the send.

@@ -14,7 +14,4 @@ bool is_unicode_white_space(char32_t code_point);
 // white space inside it stays. Bytes that are not valid UTF-8 count as text.
 std::string_view trim_printer_name(std::string_view name);
 
-// The text with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 }  // namespace printing
