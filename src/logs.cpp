@@ -7,23 +7,11 @@
 #include <chrono>
 
 #include "core/debug_string.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
 
 namespace shell {
 namespace {
-
-// Writes all of text to fd, continuing after short and interrupted writes.
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::string location_text(const FailureLocation& location) {
     return std::string(location.file) + ":" + std::to_string(location.line) + ":" +
@@ -66,11 +54,11 @@ void debug_log(std::string_view message) {
     const std::string line = debug_log_line(unix_millis_now(), message);
     const int fd = ::open(debug_log_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
-        (void)write_all(fd, line);
+        (void)platform::write_all(fd, line);
         ::close(fd);
     }
     // One write keeps the echo whole; a missing stderr simply fails silently.
-    (void)write_all(STDERR_FILENO, line + '\n');
+    (void)platform::write_all(STDERR_FILENO, line + '\n');
 }
 
 std::string crash_log_text(const std::string* message, const FailureLocation& where) {
@@ -89,7 +77,7 @@ void write_crash_log(const core::PanicInfo& info) {
         info.message, {info.location.file_name(), info.location.line(), info.location.column()});
     const int fd = ::open(crash_log_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    (void)write_all(fd, text);
+    (void)platform::write_all(fd, text);
     ::close(fd);
 }
 

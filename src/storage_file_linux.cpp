@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/file_io.h"
 #include "platform/os_error.h"
 #include "src/storage_file.h"
 
@@ -54,18 +55,6 @@ private:
     std::string path_;
 };
 
-core::Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return core::success();
-}
-
 int retry_on_interrupt(int (*call)(int), int fd) {
     int result = 0;
     do {
@@ -94,7 +83,7 @@ core::Result<void> replace_contents(const std::filesystem::path& path, std::stri
     if (!fd.valid()) return last_error();
     TemporaryFile temporary(pattern);
 
-    ZP_TRY_VOID(write_all(fd.get(), bytes));
+    ZP_TRY_VOID(platform::write_all(fd.get(), bytes));
     if (retry_on_interrupt(::fsync, fd.get()) != 0) return last_error();
     ZP_TRY_VOID(fd.close());
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) return last_error();

@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/file_io.h"
 #include "src/services/logo.h"
 #include "src/services/network.h"
 #include "src/services/spooler.h"
@@ -65,12 +64,7 @@ core::Result<std::string> send_by_type(const PrintingServices& services, std::st
 }
 
 void write_stderr(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    (void)platform::write_all(STDERR_FILENO, text);
 }
 
 }  // namespace
