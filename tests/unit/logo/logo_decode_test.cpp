@@ -4,6 +4,7 @@
 
 #include "src/services/logo_decode.h"
 #include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/logo/jpeg_fixtures.h"
 
 namespace printing::logo {
 namespace {
