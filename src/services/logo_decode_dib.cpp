@@ -24,6 +24,10 @@ std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) {
     return u16_at(data, at) | u16_at(data, at + 2) << 16;
 }
 
+std::int64_t signed_at(std::span<const std::uint8_t> data, std::size_t at) {
+    return static_cast<std::int32_t>(u32_at(data, at));
+}
+
 core::Error dib_error(const Dib& dib, const std::string& reason) {
     return core::make_error(std::string(dib.format) + " data could not be decoded: " + reason);
 }
@@ -187,8 +191,9 @@ core::Result<Dib> parse_dib(std::span<const std::uint8_t> data, DibKind kind, st
     if (data.size() < header_size) return dib_error(dib, "the bitmap header is truncated");
 
     const bool core_header = header_size == kCoreHeaderSize;
-    const std::int64_t width = core_header ? u16_at(data, 4) : static_cast<std::int32_t>(u32_at(data, 4));
-    std::int64_t height = core_header ? u16_at(data, 6) : static_cast<std::int32_t>(u32_at(data, 8));
+    // Signed in the larger headers (a negative height puts the rows top-down).
+    const std::int64_t width = core_header ? std::int64_t{u16_at(data, 4)} : signed_at(data, 4);
+    std::int64_t height = core_header ? std::int64_t{u16_at(data, 6)} : signed_at(data, 8);
     const std::uint32_t planes = u16_at(data, core_header ? 8 : 12);
     dib.bit_count = u16_at(data, core_header ? 10 : 14);
     const std::uint32_t compression = core_header ? kBiRgb : u32_at(data, 16);
@@ -230,7 +235,7 @@ core::Result<Dib> parse_dib(std::span<const std::uint8_t> data, DibKind kind, st
 core::Result<Image> decode_dib(const Dib& dib, int channels) {
     AllocationEstimate estimate;
     estimate.add(std::uint64_t{dib.width} * dib.height, static_cast<std::uint64_t>(channels));
-    ZP_TRY_VOID(check_decode_allocation(dib.format, dib.width, dib.height, estimate));
+    ZP_TRY_VOID(check_decode_limits(dib.format, dib.width, dib.height, estimate));
     Image image = ZP_TRY(Image::allocate(dib.width, dib.height, channels));
 
     const RowDecoder rows(dib, channels);

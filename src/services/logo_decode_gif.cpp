@@ -134,7 +134,7 @@ core::Result<Image> decode_gif(std::span<const std::uint8_t> data) {
     // The RGBA canvas and one line of indices, beside giflib's tables.
     AllocationEstimate estimate;
     estimate.add(1, kLibraryFixedBytes).add(std::uint64_t{width} * height, 4).add(width, 1);
-    ZP_TRY_VOID(check_decode_allocation("GIF", width, height, estimate));
+    ZP_TRY_VOID(check_decode_limits("GIF", width, height, estimate));
 
     const int transparent = ZP_TRY(read_to_first_image(*gif));
     Image canvas = ZP_TRY(Image::allocate(width, height, 4));

@@ -24,9 +24,9 @@ namespace {
 // Blocks that all scans together may decode: each scan of a progressive (or
 // one-component-per-scan) file passes over every block of its components
 // again, so a small file of many scans could otherwise keep the decoder busy
-// for seconds. A 4000 x 3000 colour photograph with the usual ten scans
-// decodes about 3.5 million blocks.
-constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{64} << 20;
+// for seconds. This is 21 passes over the largest colour image decoded; the
+// usual progressive colour file makes under four.
+constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 24;
 // A coefficient block: 64 samples of JCOEF.
 constexpr std::uint64_t kBlockBytes = sizeof(JBLOCK);
 // Rows handed to libjpeg per call.
@@ -77,9 +77,11 @@ j_common_ptr common_of(Decompressor& d) {
 }
 
 // Warnings about damaged data are let pass, as libjpeg repairs them, but for
-// the end of the data: decoding on would make up every missing block.
+// the end of the data, of the file or of a scan's segment, before the last
+// block: decoding on would make up every missing block.
 void on_message(j_common_ptr common, int level) {
-    if (level < 0 && common->err->msg_code == JWRN_JPEG_EOF) exit_with_message(common);
+    const int code = common->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) exit_with_message(common);
 }
 
 void count_scan_work(j_common_ptr common) {
@@ -193,7 +195,7 @@ core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
     const std::uint64_t libjpeg_bytes = estimate.bytes();
     estimate.add(std::uint64_t{width} * height, static_cast<std::uint64_t>(channels));
     if (cmyk) estimate.add(width, 4);
-    ZP_TRY_VOID(check_decode_allocation("JPEG", width, height, estimate));
+    ZP_TRY_VOID(check_decode_limits("JPEG", width, height, estimate));
     // libjpeg refuses by itself to take more for its whole-image buffers.
     d.info.mem->max_memory_to_use = static_cast<long>(libjpeg_bytes);
 

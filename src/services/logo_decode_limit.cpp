@@ -15,13 +15,18 @@ AllocationEstimate& AllocationEstimate::add(std::uint64_t count, std::uint64_t e
     return *this;
 }
 
-core::Result<void> check_decode_allocation(const char* format, std::uint64_t width, std::uint64_t height,
-                                           const AllocationEstimate& estimate) {
+core::Result<void> check_decode_limits(const char* format, std::uint64_t width, std::uint64_t height,
+                                       const AllocationEstimate& estimate) {
     if (estimate.bytes() > kMaxDecodeAllocation) {
         return core::make_error(std::string(format) + " image of " + std::to_string(width) + " x " +
                                 std::to_string(height) +
                                 " pixels is too large: decoding it would take more than " +
                                 std::to_string(kMaxDecodeAllocation) + " bytes");
+    }
+    if (width * height > kMaxDecodePixels) {
+        return core::make_error(std::string(format) + " image of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels is too large: it has more than " +
+                                std::to_string(kMaxDecodePixels) + " pixels, the most that is decoded");
     }
     return core::success();
 }

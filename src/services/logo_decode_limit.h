@@ -1,7 +1,8 @@
 #pragma once
-// The allocation limit of the logo decoders: each adds up what it will hold
-// at its peak for an image, from the header alone, and refuses the image
-// before decoding when that passes kMaxDecodeAllocation.
+// The limits of the logo decoders: each adds up what it will hold at its
+// peak for an image, from the header alone, and refuses the image before
+// decoding when that passes kMaxDecodeAllocation, or when the image has more
+// than kMaxDecodePixels pixels.
 
 #include <cstdint>
 
@@ -26,8 +27,8 @@ private:
 };
 
 // Refuses an image of width x height whose decoding would take more than
-// kMaxDecodeAllocation bytes.
-core::Result<void> check_decode_allocation(const char* format, std::uint64_t width, std::uint64_t height,
-                                           const AllocationEstimate& estimate);
+// kMaxDecodeAllocation bytes, then one of more than kMaxDecodePixels pixels.
+core::Result<void> check_decode_limits(const char* format, std::uint64_t width, std::uint64_t height,
+                                       const AllocationEstimate& estimate);
 
 }  // namespace printing::logo

@@ -130,7 +130,7 @@ core::Result<Image> decode_png(std::span<const std::uint8_t> data) {
     if (!read_header(r, layout)) return png_failure(r.source.message);
     AllocationEstimate estimate = libpng_estimate(layout);
     estimate.add(std::uint64_t{layout.width} * layout.height, static_cast<std::uint64_t>(layout.channels));
-    ZP_TRY_VOID(check_decode_allocation("PNG", layout.width, layout.height, estimate));
+    ZP_TRY_VOID(check_decode_limits("PNG", layout.width, layout.height, estimate));
 
     Image image = ZP_TRY(Image::allocate(layout.width, layout.height, layout.channels));
     if (!read_pixels(r, layout, image)) return png_failure(r.source.message);

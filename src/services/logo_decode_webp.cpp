@@ -70,8 +70,8 @@ core::Result<Image> decode_still(std::span<const std::uint8_t> data, const WebPB
     AllocationEstimate estimate = frame_scratch(features);
     estimate.add(static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height),
                  static_cast<std::uint64_t>(channels));
-    ZP_TRY_VOID(check_decode_allocation("WebP", static_cast<std::uint64_t>(features.width),
-                                        static_cast<std::uint64_t>(features.height), estimate));
+    ZP_TRY_VOID(check_decode_limits("WebP", static_cast<std::uint64_t>(features.width),
+                                    static_cast<std::uint64_t>(features.height), estimate));
     Image image = ZP_TRY(Image::allocate(static_cast<std::uint32_t>(features.width),
                                          static_cast<std::uint32_t>(features.height), channels));
 
@@ -95,8 +95,8 @@ core::Result<Image> decode_first_frame(std::span<const std::uint8_t> data,
     AllocationEstimate estimate = frame_scratch(features);
     estimate.add(static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height),
                  12);
-    ZP_TRY_VOID(check_decode_allocation("WebP", static_cast<std::uint64_t>(features.width),
-                                        static_cast<std::uint64_t>(features.height), estimate));
+    ZP_TRY_VOID(check_decode_limits("WebP", static_cast<std::uint64_t>(features.width),
+                                    static_cast<std::uint64_t>(features.height), estimate));
     WebPAnimDecoderOptions options;
     if (WebPAnimDecoderOptionsInit(&options) == 0) return webp_error("decoder version mismatch");
     options.color_mode = MODE_RGBA;

@@ -196,12 +196,12 @@ Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height,
     return png_file(width, height, 16, 0, std::size_t{width} * 2, rows.data());
 }
 
-Bytes png_header_only(std::uint32_t width, std::uint32_t height) {
+Bytes png_header_only(std::uint32_t width, std::uint32_t height, int colour_type) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
     put_be32(header, width);
     put_be32(header, height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(colour_type), 0, 0, 0});
     png_chunk(out, "IHDR", header);
     png_chunk(out, "IDAT", zlib_stored({0}));
     png_chunk(out, "IEND", {});

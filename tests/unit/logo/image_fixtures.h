@@ -29,9 +29,9 @@ Bytes encode_png_palette(std::uint32_t width, std::uint32_t height, const Bytes&
                          const std::vector<std::uint8_t>& rgb_palette, const Bytes& palette_alpha);
 // 16-bit grey PNG; each sample is given as 16 bits.
 Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& samples);
-// Just the signature and a header chunk claiming the given size, then an
-// empty image data chunk.
-Bytes png_header_only(std::uint32_t width, std::uint32_t height);
+// Just the signature and a header chunk claiming the given size (8 bits a
+// sample, RGBA unless told), then an image data chunk of one byte.
+Bytes png_header_only(std::uint32_t width, std::uint32_t height, int colour_type = 6);
 
 // The fields of a BMP file that the tests vary; the file header, planes and
 // the unused fields are filled in.
