@@ -41,10 +41,12 @@ bool known_bit_count(std::uint32_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Masks of at most 8 bits each, red, green and blue present and distinct.
+// Masks of at most 8 contiguous bits each, red, green and blue present and
+// distinct.
 bool usable_masks(const std::array<std::uint32_t, 4>& masks) {
     for (const std::uint32_t mask : masks) {
-        if (std::popcount(mask) > 8) return false;
+        const std::uint32_t field = mask == 0 ? 0 : mask >> std::countr_zero(mask);
+        if (std::popcount(mask) > 8 || (field & (field + 1)) != 0) return false;
     }
     return masks[0] != 0 && masks[1] != 0 && masks[2] != 0 && !(masks[0] == masks[1] && masks[1] == masks[2]);
 }
@@ -101,24 +103,42 @@ core::Result<std::size_t> read_palette(std::span<const std::uint8_t> data, DibKi
 }
 
 // A mask's field widened to 8 bits by repeating its bits (5 bits abcde give
-// abcdeabc), as 0 and the field's largest value must give 0 and 255.
-struct Field {
-    unsigned shift = 0;
-    unsigned bits = 0;
-
+// abcdeabc), so that 0 and the field's largest value give 0 and 255. Fields
+// have at most 8 bits, so a table of 256 holds every value.
+class Field {
+public:
     explicit Field(std::uint32_t mask)
-        : shift(mask == 0 ? 0 : static_cast<unsigned>(std::countr_zero(mask))),
-          bits(static_cast<unsigned>(std::popcount(mask))) {}
-
-    std::uint8_t operator()(std::uint32_t value, std::uint32_t mask) const {
-        if (bits == 0) return 0;
-        const std::uint32_t field = (value & mask) >> shift;
-        std::uint32_t wide = 0;
-        unsigned filled = 0;
-        for (; filled < 8; filled += bits) wide = wide << bits | field;
-        return static_cast<std::uint8_t>(wide >> (filled - 8));
+        : mask_(mask), shift_(mask == 0 ? 0 : static_cast<unsigned>(std::countr_zero(mask))) {
+        const auto bits = static_cast<unsigned>(std::popcount(mask));
+        if (bits == 0) return;
+        for (std::uint32_t field = 0; field < (1u << bits); ++field) {
+            std::uint32_t wide = 0;
+            unsigned filled = 0;
+            for (; filled < 8; filled += bits) wide = wide << bits | field;
+            widened_[field] = static_cast<std::uint8_t>(wide >> (filled - 8));
+        }
     }
+
+    std::uint8_t operator()(std::uint32_t value) const { return widened_[(value & mask_) >> shift_]; }
+
+private:
+    std::uint32_t mask_;
+    unsigned shift_;
+    std::array<std::uint8_t, 256> widened_{};
 };
+
+// Calls pixel(x, out) for each pixel of a row, which writes the colour and
+// returns the alpha; tells whether any alpha was not 0.
+template <std::size_t kChannels, typename Pixel>
+bool each_pixel(std::uint32_t width, std::uint8_t* out, Pixel pixel) {
+    bool any_alpha = false;
+    for (std::uint32_t x = 0; x < width; ++x, out += kChannels) {
+        const std::uint8_t alpha = pixel(x, out);
+        if constexpr (kChannels == 4) out[3] = alpha;
+        any_alpha |= alpha != 0;
+    }
+    return any_alpha;
+}
 
 class RowDecoder {
 public:
@@ -134,44 +154,64 @@ public:
         }
     }
 
-    // Decodes one stored row; returns whether any alpha sample was not 0.
+    // Decodes one stored row; tells whether any alpha sample was not 0.
     bool decode(const std::uint8_t* in, std::uint8_t* out) const {
-        bool any_alpha = false;
-        for (std::uint32_t x = 0; x < dib_.width; ++x, out += channels_) {
-            std::uint8_t alpha = 255;
-            switch (dib_.bit_count) {
-                case 1:
-                case 4:
-                case 8: {
-                    const std::size_t bit = std::size_t{x} * dib_.bit_count;
-                    const unsigned index =
-                        (in[bit / 8] >> (8 - dib_.bit_count - bit % 8)) & ((1u << dib_.bit_count) - 1);
-                    std::memcpy(out, palette_[index].data(), 3);
-                    break;
-                }
-                case 24:
-                    out[0] = in[3 * x + 2];
-                    out[1] = in[3 * x + 1];
-                    out[2] = in[3 * x];
-                    break;
-                default: {
-                    const std::uint32_t value = dib_.bit_count == 16
-                                                    ? in[2 * x] | std::uint32_t{in[2 * x + 1]} << 8
-                                                    : in[4 * x] | std::uint32_t{in[4 * x + 1]} << 8 |
-                                                          std::uint32_t{in[4 * x + 2]} << 16 |
-                                                          std::uint32_t{in[4 * x + 3]} << 24;
-                    for (std::size_t c = 0; c < 3; ++c) out[c] = fields_[c](value, dib_.masks[c]);
-                    if (dib_.has_alpha()) alpha = fields_[3](value, dib_.masks[3]);
-                    any_alpha = any_alpha || alpha != 0;
-                    break;
-                }
-            }
-            if (channels_ == 4) out[3] = alpha;
-        }
-        return any_alpha;
+        return channels_ == 4 ? decode_as<4>(in, out) : decode_as<3>(in, out);
     }
 
 private:
+    template <std::size_t kChannels>
+    bool decode_as(const std::uint8_t* in, std::uint8_t* out) const {
+        switch (dib_.bit_count) {
+            case 1:
+                return indexed<kChannels, 1>(in, out);
+            case 4:
+                return indexed<kChannels, 4>(in, out);
+            case 8:
+                return indexed<kChannels, 8>(in, out);
+            case 24:
+                return each_pixel<kChannels>(dib_.width, out, [in](std::uint32_t x, std::uint8_t* rgb) {
+                    const std::uint8_t* bgr = in + std::size_t{x} * 3;
+                    rgb[0] = bgr[2];
+                    rgb[1] = bgr[1];
+                    rgb[2] = bgr[0];
+                    return std::uint8_t{255};
+                });
+            case 16:
+                return masked<kChannels>(
+                    out, [in](std::uint32_t x) { return in[2 * x] | std::uint32_t{in[2 * x + 1]} << 8; });
+            default:
+                return masked<kChannels>(out, [in](std::uint32_t x) {
+                    const std::uint8_t* bytes = in + std::size_t{x} * 4;
+                    return bytes[0] | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+                           std::uint32_t{bytes[3]} << 24;
+                });
+        }
+    }
+
+    // Palette indices packed from the high bit of each byte.
+    template <std::size_t kChannels, unsigned kBits>
+    bool indexed(const std::uint8_t* in, std::uint8_t* out) const {
+        return each_pixel<kChannels>(dib_.width, out, [this, in](std::uint32_t x, std::uint8_t* rgb) {
+            const std::size_t bit = std::size_t{x} * kBits;
+            const unsigned index = (in[bit / 8] >> (8 - kBits - bit % 8)) & ((1u << kBits) - 1);
+            std::memcpy(rgb, palette_[index].data(), 3);
+            return std::uint8_t{255};
+        });
+    }
+
+    template <std::size_t kChannels, typename Value>
+    bool masked(std::uint8_t* out, Value value_at) const {
+        const bool alpha = dib_.has_alpha();
+        return each_pixel<kChannels>(dib_.width, out, [&](std::uint32_t x, std::uint8_t* rgb) {
+            const std::uint32_t value = value_at(x);
+            rgb[0] = fields_[0](value);
+            rgb[1] = fields_[1](value);
+            rgb[2] = fields_[2](value);
+            return alpha ? fields_[3](value) : std::uint8_t{255};
+        });
+    }
+
     const Dib& dib_;
     std::size_t channels_;
     std::array<Field, 4> fields_;

@@ -366,6 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "premature end of data segment"},
         FailureCase{"TinyProgressiveJpegClaiming4000x4000", logo_test::progressive_jpeg_header(4000, 4000, 3),
                     "premature end of data segment"},
+        // The red mask's two bits lie nine apart.
+        FailureCase{"BmpMaskWithAGap",
+                    logo_test::bmp_file({40, 2, 1, 16, 3, {0x0101, 0x00e0, 0x001e}, {}, {0, 0, 0, 0}}),
+                    "colour masks are not usable"},
         FailureCase{"TinyBmpClaiming4096x8", logo_test::bmp_file({40, 4096, 8, 24, 0, {}, {}, {}}),
                     "the bitmap is truncated"},
         // Every scan passes over the 262144 blocks again.
