@@ -16,14 +16,6 @@ constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::size_t kMaxPaletteEntries = 256;
 
-std::uint32_t u16_at(std::span<const std::uint8_t> data, std::size_t at) {
-    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8;
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) {
-    return u16_at(data, at) | u16_at(data, at + 2) << 16;
-}
-
 std::int64_t signed_at(std::span<const std::uint8_t> data, std::size_t at) {
     return static_cast<std::int32_t>(u32_at(data, at));
 }

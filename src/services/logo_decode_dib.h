@@ -13,6 +13,15 @@
 
 namespace printing::logo {
 
+// Little-endian fields; the caller has checked that they lie in `data`.
+inline std::uint32_t u16_at(std::span<const std::uint8_t> data, std::size_t at) {
+    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8;
+}
+
+inline std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) {
+    return u16_at(data, at) | u16_at(data, at + 2) << 16;
+}
+
 enum class DibKind {
     // In a BMP file: the pixels lie where the file header says, the palette
     // fills the room before them.

@@ -18,14 +18,6 @@ namespace {
 constexpr std::size_t kDirectorySize = 6;
 constexpr std::size_t kEntrySize = 16;
 
-std::uint32_t u16_at(std::span<const std::uint8_t> data, std::size_t at) {
-    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8;
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) {
-    return u16_at(data, at) | u16_at(data, at + 2) << 16;
-}
-
 core::Error ico_error(const std::string& reason) {
     return core::make_error("ICO data could not be decoded: " + reason);
 }

@@ -147,6 +147,25 @@ Bytes gif_lzw(const Bytes& indices) {
     return blocks;
 }
 
+// Bitmap rows, bottom-up: BGR, or BGRA for 4 channels, padded to four bytes.
+Bytes bitmap_rows(const Pixels& pixels) {
+    const bool alpha = pixels.channels == 4;
+    const std::size_t stride = (pixels.width * (alpha ? 32 : 24) + 31) / 32 * 4;
+    Bytes rows;
+    for (std::uint32_t row = pixels.height; row-- > 0;) {
+        Bytes line;
+        for (std::uint32_t x = 0; x < pixels.width; ++x) {
+            const std::uint8_t* p = pixels.data.data() + (std::size_t{row} * pixels.width + x) *
+                                                             static_cast<std::size_t>(pixels.channels);
+            line.insert(line.end(), {p[2], p[1], p[0]});
+            if (alpha) line.push_back(p[3]);
+        }
+        line.resize(stride, 0);
+        append(rows, line);
+    }
+    return rows;
+}
+
 }  // namespace
 
 Pixels Pixels::filled(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> colour) {
@@ -252,18 +271,7 @@ Bytes encode_bmp(const Pixels& pixels) {
         layout.compression = 3;
         layout.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
     }
-    const std::size_t stride = (pixels.width * layout.bit_count + 31) / 32 * 4;
-    for (std::uint32_t row = pixels.height; row-- > 0;) {
-        Bytes line;
-        for (std::uint32_t x = 0; x < pixels.width; ++x) {
-            const std::uint8_t* p = pixels.data.data() + (std::size_t{row} * pixels.width + x) *
-                                                             static_cast<std::size_t>(pixels.channels);
-            line.insert(line.end(), {p[2], p[1], p[0]});
-            if (alpha) line.push_back(p[3]);
-        }
-        line.resize(stride, 0);
-        append(layout.rows, line);
-    }
+    layout.rows = bitmap_rows(pixels);
     return bmp_file(layout);
 }
 
@@ -366,18 +374,7 @@ Bytes ico_bitmap_entry(const Pixels& pixels, const std::vector<bool>& transparen
     put_le16(out, 1);
     put_le16(out, bits);
     for (int i = 0; i < 6; ++i) put_le32(out, 0);  // compression .. important colours
-    const std::size_t colour_stride = (pixels.width * bits + 31) / 32 * 4;
-    for (std::uint32_t row = pixels.height; row-- > 0;) {
-        Bytes line;
-        for (std::uint32_t x = 0; x < pixels.width; ++x) {
-            const std::uint8_t* p = pixels.data.data() + (std::size_t{row} * pixels.width + x) *
-                                                             static_cast<std::size_t>(pixels.channels);
-            line.insert(line.end(), {p[2], p[1], p[0]});
-            if (bits == 32) line.push_back(p[3]);
-        }
-        line.resize(colour_stride, 0);
-        append(out, line);
-    }
+    append(out, bitmap_rows(pixels));
     const std::size_t mask_stride = (pixels.width + 31) / 32 * 4;
     for (std::uint32_t row = pixels.height; row-- > 0;) {
         Bytes line(mask_stride, 0);
