@@ -268,38 +268,13 @@ const RoamingCase kRoamingCases[] = {
     {"Neither", std::nullopt, std::nullopt, std::nullopt},
 };
 
-// Sets (or unsets) a variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (saved_) {
-            setenv(name_, saved_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 class RoamingFolder : public ::testing::TestWithParam<RoamingCase> {};
 
 TEST_P(RoamingFolder, FollowsTheXdgRules) {
     const RoamingCase& c = GetParam();
-    const ScopedVariable xdg("XDG_DATA_HOME", c.xdg_data_home);
-    const ScopedVariable home("HOME", c.home);
+    const testing_support::ScopedEnv xdg("XDG_DATA_HOME",
+                                         c.xdg_data_home ? c.xdg_data_home->c_str() : nullptr);
+    const testing_support::ScopedEnv home("HOME", c.home ? c.home->c_str() : nullptr);
     const std::optional<fs::path> folder = platform::roaming_app_data_dir();
     if (c.expected) {
         ASSERT_TRUE(folder.has_value());
