@@ -1,7 +1,5 @@
 #include "tests/unit/logo/endless_body_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/panic.h"
+#include "tests/support/loopback_socket.h"
 
 namespace logo_test {
 namespace {
@@ -34,17 +32,9 @@ bool wait_for(int socket, short events, const std::atomic<bool>& stopping) {
 }  // namespace
 
 EndlessBodyServer::EndlessBodyServer(std::uint64_t ceiling) : ceiling_(ceiling) {
-    listen_socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listen_socket_ < 0 || ::bind(listen_socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listen_socket_, 1) != 0 ||
-        ::getsockname(listen_socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        core::panic("endless body server: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    const zp_test::LoopbackSocket listener = zp_test::listen_on_loopback();
+    listen_socket_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
 }
 

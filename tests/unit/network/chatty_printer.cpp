@@ -1,7 +1,5 @@
 #include "tests/unit/network/chatty_printer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -10,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-#include "core/panic.h"
+#include "tests/support/loopback_socket.h"
 
 namespace network_test {
 namespace {
@@ -38,20 +36,10 @@ void send_status(int socket, const std::uint8_t* bytes, std::size_t length) {
 }  // namespace
 
 ChattyPrinter::ChattyPrinter(Options options) : options_(options) {
-    listen_socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Set before listen, so that the accepted socket starts with the small window.
-    const int size = kReceiveBuffer;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listen_socket_ < 0 || ::setsockopt(listen_socket_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0 ||
-        ::bind(listen_socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listen_socket_, 1) != 0 ||
-        ::getsockname(listen_socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        core::panic("chatty printer: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    // Accepted sockets start with the small window.
+    const zp_test::LoopbackSocket listener = zp_test::listen_on_loopback(kReceiveBuffer);
+    listen_socket_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
 }
 

@@ -134,6 +134,8 @@ private:
 
     FakeDevice* device_of(platform::UsbDevice* device, const char* call);
     OpenHandle* handle_of(platform::UsbDeviceHandle* handle, const char* call);
+    // handle_of, and the call logged as "{call} {device} {interface}".
+    OpenHandle* interface_call(platform::UsbDeviceHandle* handle, const char* call, int interface_number);
     void log(std::string call) { calls_.push_back(std::move(call)); }
     void violation(std::string text) { violations_.push_back(std::move(text)); }
     void acquire(std::string resource) { held_.push_back(std::move(resource)); }
