@@ -10,7 +10,8 @@ namespace platform {
 std::filesystem::path temp_dir();
 
 // The user's roaming application-data folder, without the application's own
-// folder; absent when the system cannot tell.
+// folder: $XDG_DATA_HOME, else $HOME/.local/share, each only when absolute;
+// absent when neither is.
 std::optional<std::filesystem::path> roaming_app_data_dir();
 
 }  // namespace platform

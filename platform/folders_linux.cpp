@@ -12,14 +12,20 @@ std::filesystem::path temp_dir() {
     return path;
 }
 
+namespace {
+
+// XDG base directories: a relative path is invalid and ignored, like an unset one.
+const char* absolute_path_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> roaming_app_data_dir() {
-    // XDG base directories: a relative XDG_DATA_HOME is invalid and ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return std::filesystem::path(xdg);
-    }
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    if (const char* xdg = absolute_path_variable("XDG_DATA_HOME")) return std::filesystem::path(xdg);
+    if (const char* home = absolute_path_variable("HOME"))
         return std::filesystem::path(home) / ".local" / "share";
-    }
     return std::nullopt;
 }
 

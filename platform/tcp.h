@@ -37,6 +37,15 @@ public:
     // away gives an error, never a signal.
     core::Result<void> write_all(std::span<const std::uint8_t> data);
 
+    // Ends the stream after the last byte written and waits for the peer to
+    // close its side, reading and dropping whatever it sends meanwhile: a
+    // socket closed with unread bytes is reset, and a reset throws away what
+    // the peer has received but not read yet. The wait ends, successfully,
+    // once idle_timeout passes without the peer acknowledging more of our
+    // bytes (bytes it sends do not prolong it). A reset or another failure
+    // before the peer's close gives the system error text.
+    core::Result<void> finish(std::chrono::milliseconds idle_timeout);
+
 private:
     explicit TcpStream(int socket) : socket_(socket) {}
     void close();

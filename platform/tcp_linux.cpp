@@ -1,11 +1,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -20,6 +23,8 @@ namespace {
 
 // The most bytes one send is offered.
 constexpr std::size_t kMaxSendLength = std::numeric_limits<std::int32_t>::max();
+// How often finish() looks whether the peer has acknowledged more bytes.
+constexpr std::chrono::milliseconds kAcknowledgementPoll{50};
 
 struct NativeAddress {
     sockaddr_storage storage{};
@@ -88,6 +93,25 @@ core::Result<void> wait_for_connect(int socket, std::chrono::milliseconds timeou
     }
 }
 
+// Bytes sent (or queued) that the peer has not acknowledged yet, the end of
+// stream included; 0 when the system cannot tell.
+int unacknowledged_bytes(int socket) {
+    int count = 0;
+    if (::ioctl(socket, SIOCOUTQ, &count) != 0) return 0;
+    return count;
+}
+
+// The socket's pending error, or else the error of the call that just failed.
+core::Error pending_or_last_error(int socket) {
+    const int call_error = errno;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+        return core::make_error(system_error_text(error));
+    }
+    return core::make_error(system_error_text(call_error));
+}
+
 }  // namespace
 
 core::Result<TcpStream> TcpStream::connect(const SocketAddress& address, std::chrono::milliseconds timeout) {
@@ -120,9 +144,8 @@ TcpStream::~TcpStream() {
 }
 
 void TcpStream::close() {
-    // A plain close: no shutdown and no linger change, so the system still
-    // delivers what it has accepted. EINTR is not retried on Linux: the
-    // descriptor is released either way.
+    // No linger change, so the system still delivers what it has accepted.
+    // EINTR is not retried on Linux: the descriptor is released either way.
     if (socket_ >= 0) ::close(socket_);
     socket_ = -1;
 }
@@ -151,6 +174,31 @@ core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
         data = data.subspan(static_cast<std::size_t>(sent));
     }
     return core::success();
+}
+
+core::Result<void> TcpStream::finish(std::chrono::milliseconds idle_timeout) {
+    using Clock = std::chrono::steady_clock;
+    // A reset that came in before the end is the error to tell, not ENOTCONN.
+    if (::shutdown(socket_, SHUT_WR) != 0) return pending_or_last_error(socket_);
+
+    Clock::time_point idle_deadline = Clock::now() + idle_timeout;
+    int unacknowledged = unacknowledged_bytes(socket_);
+    std::array<std::uint8_t, 4096> dropped{};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_deadline - Clock::now());
+        if (left.count() <= 0) return core::success();
+        pollfd watched{.fd = socket_, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min(left, kAcknowledgementPoll).count()));
+        if (ready < 0 && errno != EINTR) return last_error();
+        if (ready > 0) {
+            const ssize_t count = ::recv(socket_, dropped.data(), dropped.size(), MSG_DONTWAIT);
+            if (count == 0) return core::success();  // the peer has read everything and closed
+            if (count < 0 && errno != EINTR && errno != EAGAIN) return last_error();
+        }
+        const int now_unacknowledged = unacknowledged_bytes(socket_);
+        if (now_unacknowledged < unacknowledged) idle_deadline = Clock::now() + idle_timeout;
+        unacknowledged = now_unacknowledged;
+    }
 }
 
 }  // namespace platform

@@ -100,6 +100,13 @@ public:
     virtual int open(UsbDevice* device, UsbDeviceHandle** handle) = 0;
     virtual void close(UsbDeviceHandle* handle) = 0;
 
+    // libusb_kernel_driver_active: 1 when a kernel driver holds the interface,
+    // 0 when none does; kNotSupported where the system has no such drivers.
+    virtual int kernel_driver_active(UsbDeviceHandle* handle, int interface_number) = 0;
+    // libusb_detach_kernel_driver / libusb_attach_kernel_driver.
+    virtual int detach_kernel_driver(UsbDeviceHandle* handle, int interface_number) = 0;
+    virtual int attach_kernel_driver(UsbDeviceHandle* handle, int interface_number) = 0;
+
     virtual int claim_interface(UsbDeviceHandle* handle, int interface_number) = 0;
     virtual int release_interface(UsbDeviceHandle* handle, int interface_number) = 0;
 

@@ -140,6 +140,18 @@ public:
 
     void close(UsbDeviceHandle* handle) override { libusb_close(raw(handle)); }
 
+    int kernel_driver_active(UsbDeviceHandle* handle, int interface_number) override {
+        return libusb_kernel_driver_active(raw(handle), interface_number);
+    }
+
+    int detach_kernel_driver(UsbDeviceHandle* handle, int interface_number) override {
+        return libusb_detach_kernel_driver(raw(handle), interface_number);
+    }
+
+    int attach_kernel_driver(UsbDeviceHandle* handle, int interface_number) override {
+        return libusb_attach_kernel_driver(raw(handle), interface_number);
+    }
+
     int claim_interface(UsbDeviceHandle* handle, int interface_number) override {
         return libusb_claim_interface(raw(handle), interface_number);
     }

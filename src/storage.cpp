@@ -20,14 +20,14 @@ core::Result<void> backup_webview_storage(const std::filesystem::path& backup_fi
 
 core::Result<std::optional<std::string>> get_webview_storage_backup(
     const std::filesystem::path& backup_file) {
-    if (!storage_file::has_metadata(backup_file)) return std::optional<std::string>();
+    if (!ZP_TRY(storage_file::exists(backup_file))) return std::optional<std::string>();
     std::string content = ZP_TRY(storage_file::read_all(backup_file));
     if (!core::is_valid_utf8(content)) return core::make_error("stream did not contain valid UTF-8");
     return std::optional<std::string>(std::move(content));
 }
 
 core::Result<void> clear_webview_storage_backup(const std::filesystem::path& backup_file) {
-    if (!storage_file::has_metadata(backup_file)) return core::success();
+    if (!ZP_TRY(storage_file::exists(backup_file))) return core::success();
     return storage_file::remove(backup_file);
 }
 

@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <string_view>
 
 #include "platform/file_io.h"
 #include "platform/os_error.h"
@@ -63,6 +66,31 @@ int retry_on_interrupt(int (*call)(int), int fd) {
     return result;
 }
 
+// The name of a new file beside path before it is renamed into place; six
+// characters of mkostemp follow.
+std::string temporary_prefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".";
+}
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+struct CloseDirectory {
+    void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+// Removes new files that a killed replacement left behind; what cannot be
+// removed now is tried again by the next replacement.
+void remove_left_temporaries(const std::filesystem::path& path) {
+    const std::unique_ptr<DIR, CloseDirectory> directory(::opendir(path.parent_path().c_str()));
+    if (!directory) return;
+    const std::string prefix = temporary_prefix(path);
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix)) {
+            (void)::unlinkat(::dirfd(directory.get()), entry->d_name, 0);
+        }
+    }
+}
+
 // Makes a completed rename durable; a failure here loses nothing already written.
 void sync_folder(const std::filesystem::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -71,14 +99,18 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool has_metadata(const std::filesystem::path& path) {
+core::Result<bool> exists(const std::filesystem::path& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    if (::stat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return last_error();
 }
 
 core::Result<void> replace_contents(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path folder = path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    remove_left_temporaries(path);
+    std::string pattern =
+        (folder / (temporary_prefix(path) + std::string(kTemporarySuffixLength, 'X'))).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.valid()) return last_error();
     TemporaryFile temporary(pattern);

@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include "brelt/url/url.h"
 
 namespace printing::logo {
 namespace {
@@ -29,7 +32,10 @@ struct EasyCleanup {
 
 // What the callbacks gather during one transfer.
 struct Transfer {
+    std::size_t max_body = 0;
     std::vector<std::uint8_t> body;
+    // The body grew past max_body and was cut off.
+    bool too_long = false;
     // Set once the headers of a response that is not followed further (not
     // informational, not a redirect with a Location) are complete: from then
     // on a failure happens while the body is read.
@@ -70,8 +76,17 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
+    std::vector<std::uint8_t>& body = transfer.body;
+    if (length > transfer.max_body - body.size()) {
+        transfer.too_long = true;
+        return 0;  // fails the transfer
+    }
     try {
-        transfer.body.insert(transfer.body.end(), data, data + length);
+        // Geometric growth, but never to more than the largest body allowed.
+        if (length > body.capacity() - body.size()) {
+            body.reserve(std::min(transfer.max_body, std::max(body.size() + length, 2 * body.capacity())));
+        }
+        body.insert(body.end(), data, data + length);
     } catch (...) {
         // Nothing may unwind through curl; a short count fails the transfer.
         return 0;
@@ -89,15 +104,30 @@ std::string describe(CURLcode code, const char* detail) {
     return text;
 }
 
+// The address curl is given: the URL parser's serialisation of an absolute
+// http or https URL. Anything else (a relative reference, a host and port
+// without a scheme, another scheme) is refused here, before curl could guess
+// a scheme for it. The error is the reason alone.
+core::Result<std::string> fetchable_address(const std::string& url) {
+    // A NUL would cut the address short where curl reads it.
+    if (url.find('\0') != std::string::npos) return core::make_error(curl_easy_strerror(CURLE_URL_MALFORMAT));
+    const brelt::Url parsed = ZP_TRY(brelt::Url::parse(url));
+    if (parsed.scheme() != "http" && parsed.scheme() != "https") {
+        return core::make_error(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+    }
+    return parsed.href();
+}
+
 }  // namespace
 
 core::Result<std::vector<std::uint8_t>> download_logo(const std::string& url,
-                                                      std::chrono::milliseconds timeout) {
+                                                      std::chrono::milliseconds timeout,
+                                                      std::size_t max_body) {
     const auto download_error = [&url](const std::string& reason) {
         return core::make_error("Error descargando logo desde '" + url + "': " + reason);
     };
-    // A NUL would cut the address short where curl reads it.
-    if (url.find('\0') != std::string::npos) return download_error(curl_easy_strerror(CURLE_URL_MALFORMAT));
+    auto address = fetchable_address(url);
+    if (!address) return download_error(address.error());
 
     if (const CURLcode init = global_init_result(); init != CURLE_OK) {
         return download_error(curl_easy_strerror(init));
@@ -107,10 +137,11 @@ core::Result<std::vector<std::uint8_t>> download_logo(const std::string& url,
     CURL* curl = handle.get();
 
     Transfer transfer;
+    transfer.max_body = max_body;
     char detail[CURL_ERROR_SIZE] = {};
     const CURLcode setup[] = {
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail),
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str()),
+        curl_easy_setopt(curl, CURLOPT_URL, address->c_str()),
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols),
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols),
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
@@ -131,6 +162,10 @@ core::Result<std::vector<std::uint8_t>> download_logo(const std::string& url,
 
     const CURLcode result = curl_easy_perform(curl);
     if (result == CURLE_OK) return std::move(transfer.body);
+    if (transfer.too_long) {
+        return core::make_error("Error leyendo bytes del logo: response body longer than " +
+                                std::to_string(max_body) + " bytes");
+    }
     if (transfer.final_headers_done) {
         return core::make_error("Error leyendo bytes del logo: " + describe(result, detail));
     }

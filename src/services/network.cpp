@@ -45,8 +45,14 @@ core::Result<void> send_network(std::string_view address, std::uint16_t port,
     if (auto set = stream.set_send_timeout(timeouts.send); !set) {
         return core::make_error("Error configurando timeout: " + set.error());
     }
+    // Written whole, then the printer is given time to read it all: closing
+    // while it still answers (status bytes) would reset the connection and
+    // drop the tail it has not read yet.
     if (auto written = stream.write_all(data); !written) {
         return core::make_error(framed("Error enviando datos a ", target, written.error()));
+    }
+    if (auto finished = stream.finish(timeouts.send); !finished) {
+        return core::make_error(framed("Error enviando datos a ", target, finished.error()));
     }
     return core::success();
 }

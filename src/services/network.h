@@ -18,8 +18,10 @@ inline constexpr std::chrono::milliseconds kSendConnectTimeout{5000};
 inline constexpr std::chrono::milliseconds kCheckConnectTimeout{3000};
 inline constexpr std::chrono::milliseconds kSendTimeout{10000};
 
-// Connects within 5 s, writes every byte with a 10 s time-out per send, then
-// closes. Nothing is read from the printer.
+// Connects within 5 s, writes every byte with a 10 s time-out per send, ends
+// the stream and waits for the printer to close its side (what it sends is
+// read and dropped) until 10 s pass without it taking more of the stream,
+// then closes. A reset before the printer's close is an error.
 core::Result<void> send_network(std::string_view address, std::uint16_t port,
                                 std::span<const std::uint8_t> data);
 

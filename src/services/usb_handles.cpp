@@ -22,22 +22,41 @@ core::Result<UsbSession> UsbSession::open(platform::UsbApi& api) {
 }
 
 OpenUsbDevice::~OpenUsbDevice() {
-    if (claimed_) (void)api_.release_interface(handle_, *claimed_);
+    // A driver cannot take an interface that is still claimed.
+    if (claimed_ && api_.release_interface(handle_, claimed_->interface_number) >= 0)
+        reattach_driver(*claimed_);
     api_.close(handle_);
 }
 
 int OpenUsbDevice::claim(int interface_number) {
     if (claimed_) core::panic("a USB interface is already claimed on this device");
+    // Where the system cannot tell (or has no kernel drivers), the claim goes ahead.
+    const Claim claim{interface_number, api_.kernel_driver_active(handle_, interface_number) == 1};
+    if (claim.driver_detached) {
+        if (const int detached = api_.detach_kernel_driver(handle_, interface_number); detached < 0)
+            return detached;
+    }
     const int result = api_.claim_interface(handle_, interface_number);
-    if (result >= 0) claimed_ = interface_number;
+    if (result < 0) {
+        reattach_driver(claim);
+        return result;
+    }
+    claimed_ = claim;
     return result;
 }
 
 int OpenUsbDevice::release_claimed() {
     if (!claimed_) core::panic("no USB interface is claimed on this device");
-    const int result = api_.release_interface(handle_, *claimed_);
-    if (result >= 0) claimed_.reset();
+    const int result = api_.release_interface(handle_, claimed_->interface_number);
+    if (result >= 0) {
+        reattach_driver(*claimed_);
+        claimed_.reset();
+    }
     return result;
+}
+
+void OpenUsbDevice::reattach_driver(const Claim& claim) {
+    if (claim.driver_detached) (void)api_.attach_kernel_driver(handle_, claim.interface_number);
 }
 
 }  // namespace printing::usb_detail

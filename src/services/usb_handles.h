@@ -74,27 +74,41 @@ private:
     std::vector<platform::UsbDevice*> devices_;
 };
 
-// An open device and the one interface the call may have claimed on it.
+// An open device and the one interface the call may have claimed on it. A
+// kernel driver that holds the interface (the system's printer driver) would
+// make the claim fail: it is detached for the claim and attached again once
+// the interface is released.
 class OpenUsbDevice {
 public:
     OpenUsbDevice(platform::UsbApi& api, platform::UsbDeviceHandle* handle) : api_(api), handle_(handle) {}
     OpenUsbDevice(const OpenUsbDevice&) = delete;
     OpenUsbDevice& operator=(const OpenUsbDevice&) = delete;
-    // Releases a still-claimed interface (its result does not matter any more), then closes.
+    // Releases a still-claimed interface and gives a detached driver back
+    // (their results do not matter any more), then closes.
     ~OpenUsbDevice();
 
     platform::UsbDeviceHandle* get() const { return handle_; }
 
-    // The library's result; a claimed interface is kept until released.
+    // The library's result (of the detach, when that fails); a claimed
+    // interface is kept until released.
     int claim(int interface_number);
-    // Releases the claimed interface; on failure it stays claimed, so that
-    // closing tries once more.
+    // Releases the claimed interface, then attaches a driver detached for it;
+    // on failure it stays claimed, so that closing tries once more.
     int release_claimed();
 
 private:
+    struct Claim {
+        int interface_number;
+        bool driver_detached;
+    };
+
+    // Gives the interface back to the kernel driver detached for it; the
+    // result does not change the call's answer.
+    void reattach_driver(const Claim& claim);
+
     platform::UsbApi& api_;
     platform::UsbDeviceHandle* handle_;
-    std::optional<int> claimed_;
+    std::optional<Claim> claimed_;
 };
 
 }  // namespace printing::usb_detail

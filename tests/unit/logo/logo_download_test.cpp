@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "src/services/logo.h"
 #include "src/services/logo_download.h"
 #include "tests/support/http_test_server.h"
+#include "tests/unit/logo/endless_body_server.h"
 #include "tests/unit/logo/image_fixtures.h"
 
 namespace printing {
@@ -121,16 +123,73 @@ TEST_F(LogoDownloadTest, UnreachablePortFailsAtTheDownload) {
 }
 
 TEST_F(LogoDownloadTest, UnacceptableUrlsFailAtTheDownload) {
-    // None of these can reach a name resolver or the network.
+    // None of these can reach a name resolver or the network. Those without a
+    // scheme name the test server: a guessed scheme would reach it.
+    const std::string host_port = "127.0.0.1:" + std::to_string(server_.port());
     for (const std::string& url :
          {std::string(""), std::string("http://[::1/x"), std::string("http://127.0.0.1:99999/x"),
-          std::string("http://127.0.0.1/a\0b", 20)}) {
+          std::string("http://127.0.0.1/a\0b", 20), host_port + "/logo.png",
+          "localhost:" + std::to_string(server_.port()) + "/logo.png", "//" + host_port + "/logo.png",
+          std::string("/logo.png"), std::string("logo.png")}) {
         const auto block = fetch_logo_raster(url, 384);
         ASSERT_FALSE(block.ok()) << url;
         EXPECT_TRUE(block.error().starts_with("Error descargando logo desde '" + url + "': "))
             << block.error();
     }
     EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(LogoDownloadTest, SchemeIsMatchedAsTheUrlParserReadsIt) {
+    // Upper case and surrounding blanks do not stop a well-formed http URL.
+    const auto body =
+        logo::download_logo(" HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/logo.png\n", 5s);
+    ASSERT_TRUE(body.ok()) << body.error();
+    EXPECT_EQ(as_text(*body), logo_png());
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].target, "/logo.png");
+}
+
+TEST_F(LogoDownloadTest, BodyUpToTheLimitArrivesAndOneByteMoreFails) {
+    const std::string exact = server_.url("/logo.png");
+    const auto whole = logo::download_logo(exact, 5s, logo_png().size());
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(as_text(*whole), logo_png());
+
+    const auto cut = logo::download_logo(exact, 5s, logo_png().size() - 1);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error(), "Error leyendo bytes del logo: response body longer than " +
+                               std::to_string(logo_png().size() - 1) + " bytes");
+}
+
+TEST(LogoDownloadLimit, EndlessBodyIsCutOffAtTheLimit) {
+    logo_test::EndlessBodyServer endless(std::uint64_t{8} << 20);
+    const auto body = logo::download_logo(endless.url(), 20s, 1u << 20);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error(), "Error leyendo bytes del logo: response body longer than 1048576 bytes");
+}
+
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The logo's own limit is the decoder's: no longer body could ever decode. The
+// server stops after twice the limit, so that a client without the limit ends too.
+TEST(LogoDownloadLimit, EndlessLogoFailsAtTheDecoderLimitWithoutRunningAwayWithMemory) {
+    static_assert(logo::kMaxBodyBytes <= logo::kMaxDecodeAllocation);
+    logo_test::EndlessBodyServer endless(2 * std::uint64_t{logo::kMaxBodyBytes});
+    const long peak_before = peak_resident_kib();
+
+    const auto block = fetch_logo_raster(endless.url(), 384);
+
+    ASSERT_FALSE(block.ok());
+    EXPECT_EQ(block.error(), "Error leyendo bytes del logo: response body longer than " +
+                                 std::to_string(logo::kMaxBodyBytes) + " bytes");
+    // The body never holds more than the limit; while it grows, the old and the
+    // new buffer live together once, so the peak stays below twice the limit.
+    const long grown_kib = peak_resident_kib() - peak_before;
+    EXPECT_LT(grown_kib, static_cast<long>(2 * logo::kMaxBodyBytes / 1024)) << grown_kib << " KiB";
 }
 
 TEST_F(LogoDownloadTest, TimeOutBoundsTheWaitForAnAnswer) {

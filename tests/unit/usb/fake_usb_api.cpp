@@ -90,8 +90,8 @@ FakeUsbApi::~FakeUsbApi() = default;
 std::vector<std::string> FakeUsbApi::release_calls() const {
     std::vector<std::string> releases;
     for (const auto& call : calls_) {
-        for (const char* kind :
-             {"release_interface ", "close ", "unref_device ", "free_device_list", "exit"}) {
+        for (const char* kind : {"release_interface ", "attach_kernel_driver ", "close ", "unref_device ",
+                                 "free_device_list", "exit"}) {
             if (call.rfind(kind, 0) == 0) releases.push_back(call);
         }
     }
@@ -276,11 +276,50 @@ void FakeUsbApi::close(platform::UsbDeviceHandle* handle) {
     release("handle " + name);
 }
 
-int FakeUsbApi::claim_interface(platform::UsbDeviceHandle* handle, int interface_number) {
-    OpenHandle* open = handle_of(handle, "claim_interface");
+FakeUsbApi::OpenHandle* FakeUsbApi::interface_call(platform::UsbDeviceHandle* handle, const char* call,
+                                                   int interface_number) {
+    OpenHandle* open = handle_of(handle, call);
+    if (open != nullptr) {
+        log(std::string(call) + " " + devices[open->device].name + " " + std::to_string(interface_number));
+    }
+    return open;
+}
+
+int FakeUsbApi::kernel_driver_active(platform::UsbDeviceHandle* handle, int interface_number) {
+    OpenHandle* open = interface_call(handle, "kernel_driver_active", interface_number);
     if (open == nullptr) return e::kNoDevice;
     FakeDevice& device = devices[open->device];
-    log("claim_interface " + device.name + " " + std::to_string(interface_number));
+    if (device.kernel_driver_query_error < 0) return device.kernel_driver_query_error;
+    return device.kernel_drivers.contains(interface_number) ? 1 : 0;
+}
+
+// A detached driver is held like any other resource, so that attaching it
+// again after the release and before the close is checked by the stack.
+int FakeUsbApi::detach_kernel_driver(platform::UsbDeviceHandle* handle, int interface_number) {
+    OpenHandle* open = interface_call(handle, "detach_kernel_driver", interface_number);
+    if (open == nullptr) return e::kNoDevice;
+    FakeDevice& device = devices[open->device];
+    if (device.detach_error < 0) return device.detach_error;
+    if (device.kernel_drivers.erase(interface_number) == 0) return e::kNotFound;
+    acquire("driver " + device.name + " " + std::to_string(interface_number));
+    return 0;
+}
+
+int FakeUsbApi::attach_kernel_driver(platform::UsbDeviceHandle* handle, int interface_number) {
+    OpenHandle* open = interface_call(handle, "attach_kernel_driver", interface_number);
+    if (open == nullptr) return e::kNoDevice;
+    FakeDevice& device = devices[open->device];
+    if (open->claimed == interface_number) violation("driver attached to a claimed interface");
+    if (!device.kernel_drivers.insert(interface_number).second) return e::kBusy;
+    release("driver " + device.name + " " + std::to_string(interface_number));
+    return 0;
+}
+
+int FakeUsbApi::claim_interface(platform::UsbDeviceHandle* handle, int interface_number) {
+    OpenHandle* open = interface_call(handle, "claim_interface", interface_number);
+    if (open == nullptr) return e::kNoDevice;
+    FakeDevice& device = devices[open->device];
+    if (device.kernel_drivers.contains(interface_number)) return e::kBusy;  // as the system answers
     if (device.claim_error < 0) return device.claim_error;
     if (open->claimed) violation("a second interface claimed on " + device.name);
     open->claimed = interface_number;
@@ -289,10 +328,9 @@ int FakeUsbApi::claim_interface(platform::UsbDeviceHandle* handle, int interface
 }
 
 int FakeUsbApi::release_interface(platform::UsbDeviceHandle* handle, int interface_number) {
-    OpenHandle* open = handle_of(handle, "release_interface");
+    OpenHandle* open = interface_call(handle, "release_interface", interface_number);
     if (open == nullptr) return e::kNoDevice;
     FakeDevice& device = devices[open->device];
-    log("release_interface " + device.name + " " + std::to_string(interface_number));
     if (open->claimed != interface_number) {
         violation("release of interface " + std::to_string(interface_number) + " that is not claimed");
         return e::kNotFound;

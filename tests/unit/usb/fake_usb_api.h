@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,11 @@ struct FakeDevice {
     std::size_t active_configuration = 0;
     int active_config_error = 0;
     int open_error = 0;
+    // Interfaces a kernel driver holds: claiming one fails as busy until the
+    // driver is detached.
+    std::set<int> kernel_drivers;
+    int kernel_driver_query_error = 0;  // kernel_driver_active answers this when negative
+    int detach_error = 0;
     int claim_error = 0;
     // Results of successive release_interface calls; 0 once they run out.
     std::deque<int> release_results;
@@ -83,8 +89,8 @@ public:
 
     // Every call in order, e.g. "open printer", "close printer".
     const std::vector<std::string>& calls() const { return calls_; }
-    // The calls that give something back: release_interface, close,
-    // unref_device, free_device_list and exit.
+    // The calls that give something back: release_interface,
+    // attach_kernel_driver, close, unref_device, free_device_list and exit.
     std::vector<std::string> release_calls() const;
     // The data of each bulk transfer.
     const std::vector<std::vector<std::uint8_t>>& bulk_data() const { return bulk_data_; }
@@ -108,6 +114,9 @@ public:
     void free_config_descriptor(const platform::UsbConfigDescriptor* config) override;
     int open(platform::UsbDevice* device, platform::UsbDeviceHandle** handle) override;
     void close(platform::UsbDeviceHandle* handle) override;
+    int kernel_driver_active(platform::UsbDeviceHandle* handle, int interface_number) override;
+    int detach_kernel_driver(platform::UsbDeviceHandle* handle, int interface_number) override;
+    int attach_kernel_driver(platform::UsbDeviceHandle* handle, int interface_number) override;
     int claim_interface(platform::UsbDeviceHandle* handle, int interface_number) override;
     int release_interface(platform::UsbDeviceHandle* handle, int interface_number) override;
     int control_transfer(platform::UsbDeviceHandle* handle, std::uint8_t request_type, std::uint8_t request,
@@ -125,6 +134,8 @@ private:
 
     FakeDevice* device_of(platform::UsbDevice* device, const char* call);
     OpenHandle* handle_of(platform::UsbDeviceHandle* handle, const char* call);
+    // handle_of, and the call logged as "{call} {device} {interface}".
+    OpenHandle* interface_call(platform::UsbDeviceHandle* handle, const char* call, int interface_number);
     void log(std::string call) { calls_.push_back(std::move(call)); }
     void violation(std::string text) { violations_.push_back(std::move(text)); }
     void acquire(std::string resource) { held_.push_back(std::move(resource)); }

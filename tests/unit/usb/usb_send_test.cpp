@@ -149,6 +149,48 @@ const SendCase kSendCases[] = {
      // The interface is still claimed, so closing releases it once more.
      {"release_interface p 0", "release_interface p 0", "close p", "unref_device p", "free_device_list unref",
       "exit"}},
+    {"KernelDriverIsDetachedForTheClaimAndAttachedAfterTheRelease",
+     [](FakeUsbApi& f) { the_printer(f).kernel_drivers = {0}; },
+     kTenBytes,
+     std::nullopt,
+     {"release_interface p 0", "attach_kernel_driver p 0", "close p", "unref_device p",
+      "free_device_list unref", "exit"}},
+    {"KernelDriversUnknownToTheSystem",
+     [](FakeUsbApi& f) { the_printer(f).kernel_driver_query_error = e::kNotSupported; }, kTenBytes,
+     std::nullopt, kClaimedThenClosed},
+    {"KernelDriverCannotBeDetached",
+     [](FakeUsbApi& f) {
+         the_printer(f).kernel_drivers = {0};
+         the_printer(f).detach_error = e::kAccess;
+     },
+     kTenBytes, "Error reclamando interfaz USB 0: Access denied (insufficient permissions)",
+     kOpenedThenClosed},
+    {"ClaimFailsAfterTheDetach",
+     [](FakeUsbApi& f) {
+         the_printer(f).kernel_drivers = {0};
+         the_printer(f).claim_error = e::kBusy;
+     },
+     kTenBytes,
+     "Error reclamando interfaz USB 0: Resource busy",
+     {"attach_kernel_driver p 0", "close p", "unref_device p", "free_device_list unref", "exit"}},
+    {"FailedTransferGivesTheDetachedDriverBack",
+     [](FakeUsbApi& f) {
+         the_printer(f).kernel_drivers = {0};
+         the_printer(f).bulk = BulkOutcome{e::kPipe, 0};
+     },
+     kTenBytes,
+     "Error escribiendo en USB: Pipe error",
+     {"release_interface p 0", "attach_kernel_driver p 0", "close p", "unref_device p",
+      "free_device_list unref", "exit"}},
+    {"FailedReleaseGivesTheDetachedDriverBackOnClose",
+     [](FakeUsbApi& f) {
+         the_printer(f).kernel_drivers = {0};
+         the_printer(f).release_results = {e::kIo};
+     },
+     kTenBytes,
+     "Error liberando interfaz USB: Input/Output Error",
+     {"release_interface p 0", "release_interface p 0", "attach_kernel_driver p 0", "close p",
+      "unref_device p", "free_device_list unref", "exit"}},
     {"ReleaseFailsTwice",
      [](FakeUsbApi& f) {
          the_printer(f).release_results = {e::kIo, e::kIo};
@@ -198,6 +240,7 @@ TEST(SendUsbCalls, OneBulkTransferOfTheWholeStreamBetweenClaimAndRelease) {
                                   "open p",
                                   "get_active_config_descriptor p",
                                   "free_config_descriptor p active",
+                                  "kernel_driver_active p 0",
                                   "claim_interface p 0",
                                   "bulk_transfer p 0x01 10 10000",
                                   "release_interface p 0",

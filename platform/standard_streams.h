@@ -1,0 +1,16 @@
+#pragma once
+// What the process entry does before the first line is written to the
+// standard error stream.
+
+namespace platform {
+
+// Opens /dev/null on each of the descriptors 0 to 2 that is closed, so that
+// no later open (the display connection, a file) takes the number and then
+// receives what is written to the stream.
+void open_missing_standard_streams();
+
+// Ignores SIGPIPE for the process: a write to a stream whose reader has gone
+// then fails with EPIPE instead of ending the process.
+void ignore_broken_pipe_signal();
+
+}  // namespace platform

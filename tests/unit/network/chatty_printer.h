@@ -1,0 +1,70 @@
+#pragma once
+// A network printer on 127.0.0.1 for one connection that talks back and reads
+// slowly through a small receive window: it sends status bytes (at once on
+// connect, in answer to each DLE EOT request in the data, or every few
+// milliseconds), then reads until the sender's end of stream and closes, or
+// resets the connection part-way, or never closes. Everything stops by itself
+// within a bounded time; the destructor stops it early and joins its thread.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace network_test {
+
+class ChattyPrinter {
+public:
+    enum class Status {
+        at_connect,  // automatic status back: four bytes as the connection opens
+        on_request,  // one byte for every DLE EOT n (10 04 n) read
+        continuous,  // a status byte every few milliseconds, whatever it reads
+    };
+    enum class Ending {
+        close_after_end,  // reads to the end of the stream, then closes
+        reset_midway,     // once reset_after bytes are read and the rest has arrived, resets
+        never_close,      // reads to the end of the stream and keeps the connection open
+    };
+    struct Options {
+        Status status = Status::at_connect;
+        Ending ending = Ending::close_after_end;
+        std::size_t reset_after = 0;
+        std::size_t stream_length = 0;  // for reset_midway: how much the sender sends
+    };
+
+    explicit ChattyPrinter(Options options);
+    ~ChattyPrinter();
+    ChattyPrinter(const ChattyPrinter&) = delete;
+    ChattyPrinter& operator=(const ChattyPrinter&) = delete;
+
+    std::string address() const { return "127.0.0.1"; }
+    std::uint16_t port() const { return port_; }
+
+    // Waits until the connection is over on the printer's side.
+    bool wait_until_done(std::chrono::milliseconds timeout) const;
+    // The bytes it read, in order.
+    std::vector<std::uint8_t> received() const;
+
+private:
+    void serve();
+    void read_stream(int connection);
+    bool stopping() const { return stopping_.load(); }
+
+    Options options_;
+    int listen_socket_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::uint8_t> received_;
+    bool done_ = false;
+
+    std::thread thread_;
+};
+
+}  // namespace network_test
