@@ -11,10 +11,10 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 find_package(Cups REQUIRED)
 
-# stb_image is header-only (Debian libstb-dev).
-find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
-add_library(zp_stb INTERFACE)
-target_include_directories(zp_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+# The logo decoders: libjpeg-turbo, libpng and giflib (WebP above).
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(GIF REQUIRED)
 
 if(ZP_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -8,7 +8,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libicu-dev libcurl4-openssl-dev ca-certificates
-  libstb-dev libwebp-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev
   libusb-1.0-0-dev
   libcups2-dev cups-daemon cups-client cups
   xvfb xauth openbox x11-utils xdotool imagemagick libx11-dev libxtst-dev

@@ -1,5 +1,7 @@
 #pragma once
 // The format decoders behind decode_logo_image, each given a whole file.
+// Each refuses, from the header, an image whose decoding would pass the
+// allocation limit, and an image without pixels.
 
 #include <cstdint>
 #include <span>
@@ -9,21 +11,22 @@
 
 namespace printing::logo {
 
-enum class StbFormat { kPng, kJpeg, kGif, kBmp };
+// Channels as stored: grey or RGB, with alpha when the file has transparency.
+core::Result<Image> decode_png(std::span<const std::uint8_t> data);
 
-// PNG, JPEG, GIF and BMP; channels as stored (1 to 4).
-core::Result<Image> decode_with_stb(std::span<const std::uint8_t> data, StbFormat format);
+// Grey or RGB (CMYK is turned into RGB).
+core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data);
 
-// Channels forced to RGBA: for icon bitmaps whose mask is applied afterwards.
-core::Result<Image> decode_bmp_rgba(std::span<const std::uint8_t> data);
+// The first frame on the logical screen, RGBA: what the frame leaves
+// uncovered and its transparent colour have alpha 0.
+core::Result<Image> decode_gif(std::span<const std::uint8_t> data);
 
+// RGB, or RGBA when the bitmap carries alpha.
+core::Result<Image> decode_bmp(std::span<const std::uint8_t> data);
+
+// RGB or RGBA; an animation gives its first frame.
 core::Result<Image> decode_webp(std::span<const std::uint8_t> data);
 
 core::Result<Image> decode_ico(std::span<const std::uint8_t> data);
-
-// Refuses, before decoding, an image of width x height whose buffers would
-// take more than kMaxDecodeAllocation bytes at bytes_per_pixel.
-core::Result<void> check_decode_allocation(const char* format, std::uint64_t width, std::uint64_t height,
-                                           std::uint64_t bytes_per_pixel);
 
 }  // namespace printing::logo

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "src/services/logo_decode_formats.h"
+#include "src/services/logo_decode_limit.h"
 
 namespace printing::logo {
 namespace {
@@ -39,16 +40,38 @@ core::Error webp_error(const std::string& reason) {
     return core::make_error("WebP data could not be decoded: " + reason);
 }
 
+constexpr int kLosslessFormat = 2;  // WebPBitstreamFeatures::format
+
+// What libwebp holds beside the pixels it hands over, for one frame: the
+// lossless decoder keeps the whole frame as 32-bit ARGB plus 32 rows of
+// cache; the lossy one keeps a few macroblock rows (under 64 bytes a column)
+// and, with alpha, the alpha plane and its decoding buffer.
+AllocationEstimate frame_scratch(const WebPBitstreamFeatures& features) {
+    const auto width = static_cast<std::uint64_t>(features.width);
+    const std::uint64_t pixels = width * static_cast<std::uint64_t>(features.height);
+    AllocationEstimate estimate;
+    estimate.add(1, kLibraryFixedBytes);
+    if (features.format == kLosslessFormat || features.has_animation != 0) {
+        estimate.add(pixels + 32 * width, 4);
+    } else {
+        estimate.add(width, 64);
+        if (features.has_alpha != 0) estimate.add(pixels, 2);
+    }
+    return estimate;
+}
+
 struct AnimDecoderDelete {
     void operator()(WebPAnimDecoder* decoder) const noexcept { WebPAnimDecoderDelete(decoder); }
 };
 
 core::Result<Image> decode_still(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& features) {
     const int channels = features.has_alpha != 0 ? 4 : 3;
-    // The decoder writes straight into our buffer; its own scratch is smaller.
-    ZP_TRY_VOID(check_decode_allocation("WebP", static_cast<std::uint64_t>(features.width),
-                                        static_cast<std::uint64_t>(features.height),
-                                        static_cast<std::uint64_t>(channels) * 2));
+    // The decoder writes straight into our buffer.
+    AllocationEstimate estimate = frame_scratch(features);
+    estimate.add(static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height),
+                 static_cast<std::uint64_t>(channels));
+    ZP_TRY_VOID(check_decode_limits("WebP", static_cast<std::uint64_t>(features.width),
+                                    static_cast<std::uint64_t>(features.height), estimate));
     Image image = ZP_TRY(Image::allocate(static_cast<std::uint32_t>(features.width),
                                          static_cast<std::uint32_t>(features.height), channels));
 
@@ -67,9 +90,13 @@ core::Result<Image> decode_still(std::span<const std::uint8_t> data, const WebPB
 
 core::Result<Image> decode_first_frame(std::span<const std::uint8_t> data,
                                        const WebPBitstreamFeatures& features) {
-    // Two RGBA canvases (the frame and the one before it) plus a frame's scratch.
-    ZP_TRY_VOID(check_decode_allocation("WebP", static_cast<std::uint64_t>(features.width),
-                                        static_cast<std::uint64_t>(features.height), 12));
+    // Two RGBA canvases (the frame and the one before it), a frame's scratch
+    // (a frame is at most as large as the canvas) and our copy of the canvas.
+    AllocationEstimate estimate = frame_scratch(features);
+    estimate.add(static_cast<std::uint64_t>(features.width) * static_cast<std::uint64_t>(features.height),
+                 12);
+    ZP_TRY_VOID(check_decode_limits("WebP", static_cast<std::uint64_t>(features.width),
+                                    static_cast<std::uint64_t>(features.height), estimate));
     WebPAnimDecoderOptions options;
     if (WebPAnimDecoderOptionsInit(&options) == 0) return webp_error("decoder version mismatch");
     options.color_mode = MODE_RGBA;

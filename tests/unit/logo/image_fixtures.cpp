@@ -6,19 +6,6 @@
 #include <algorithm>
 #include <array>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 namespace logo_test {
 namespace {
 
@@ -109,12 +96,6 @@ Bytes png_file(std::uint32_t width, std::uint32_t height, int bit_depth, int col
     return out;
 }
 
-void write_to_bytes(void* context, void* data, int size) {
-    auto& out = *static_cast<Bytes*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
-}
-
 Bytes riff_chunk(const char type[5], const Bytes& payload) {
     Bytes out(type, type + 4);
     put_le32(out, static_cast<std::uint32_t>(payload.size()));
@@ -166,6 +147,25 @@ Bytes gif_lzw(const Bytes& indices) {
     return blocks;
 }
 
+// Bitmap rows, bottom-up: BGR, or BGRA for 4 channels, padded to four bytes.
+Bytes bitmap_rows(const Pixels& pixels) {
+    const bool alpha = pixels.channels == 4;
+    const std::size_t stride = (pixels.width * (alpha ? 32 : 24) + 31) / 32 * 4;
+    Bytes rows;
+    for (std::uint32_t row = pixels.height; row-- > 0;) {
+        Bytes line;
+        for (std::uint32_t x = 0; x < pixels.width; ++x) {
+            const std::uint8_t* p = pixels.data.data() + (std::size_t{row} * pixels.width + x) *
+                                                             static_cast<std::size_t>(pixels.channels);
+            line.insert(line.end(), {p[2], p[1], p[0]});
+            if (alpha) line.push_back(p[3]);
+        }
+        line.resize(stride, 0);
+        append(rows, line);
+    }
+    return rows;
+}
+
 }  // namespace
 
 Pixels Pixels::filled(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> colour) {
@@ -215,51 +215,64 @@ Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height,
     return png_file(width, height, 16, 0, std::size_t{width} * 2, rows.data());
 }
 
-Bytes png_header_only(std::uint32_t width, std::uint32_t height) {
+Bytes png_header_only(std::uint32_t width, std::uint32_t height, int colour_type) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
     put_be32(header, width);
     put_be32(header, height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(colour_type), 0, 0, 0});
     png_chunk(out, "IHDR", header);
     png_chunk(out, "IDAT", zlib_stored({0}));
     png_chunk(out, "IEND", {});
     return out;
 }
 
-Bytes encode_jpeg(const Pixels& pixels, int quality) {
-    Bytes out;
-    if (stbi_write_jpg_to_func(write_to_bytes, &out, static_cast<int>(pixels.width),
-                               static_cast<int>(pixels.height), pixels.channels, pixels.data.data(),
-                               quality) == 0) {
-        ADD_FAILURE() << "JPEG encoding failed";
+Bytes bmp_file(const BmpLayout& layout) {
+    Bytes info;
+    put_le32(info, layout.header_size);
+    if (layout.header_size == 12) {
+        put_le16(info, static_cast<std::uint32_t>(layout.width));
+        put_le16(info, static_cast<std::uint32_t>(layout.height));
+        put_le16(info, 1);
+        put_le16(info, layout.bit_count);
+    } else {
+        put_le32(info, static_cast<std::uint32_t>(layout.width));
+        put_le32(info, static_cast<std::uint32_t>(layout.height));
+        put_le16(info, 1);
+        put_le16(info, layout.bit_count);
+        put_le32(info, layout.compression);
+        for (int i = 0; i < 5; ++i) put_le32(info, 0);  // image size .. important colours
+        if (layout.header_size == 40) {
+            for (const std::uint32_t mask : layout.masks) put_le32(info, mask);
+        } else {
+            for (std::size_t i = 0; i < 4; ++i) put_le32(info, i < layout.masks.size() ? layout.masks[i] : 0);
+            info.resize(info.size() + (layout.header_size - 56), 0);  // colour space and the rest
+        }
     }
+    append(info, layout.palette);
+    const std::uint32_t pixels_at = 14 + static_cast<std::uint32_t>(info.size());
+    Bytes out = {'B', 'M'};
+    put_le32(out, pixels_at + static_cast<std::uint32_t>(layout.rows.size()));
+    put_le32(out, 0);
+    put_le32(out, pixels_at);
+    append(out, info);
+    append(out, layout.rows);
     return out;
-}
-
-Bytes grey_jpeg_16x8() {
-    // 162 bytes: quantisation and Huffman tables, one frame of one component,
-    // two blocks.
-    return {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00,
-            0x01, 0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x03, 0x02,
-            0x02, 0x03, 0x03, 0x03, 0x03, 0x04, 0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04,
-            0x05, 0x0a, 0x07, 0x07, 0x06, 0x08, 0x0c, 0x0a, 0x0c, 0x0c, 0x0b, 0x0a, 0x0b, 0x0b, 0x0d,
-            0x0e, 0x12, 0x10, 0x0d, 0x0e, 0x11, 0x0e, 0x0b, 0x0b, 0x10, 0x16, 0x10, 0x11, 0x13, 0x14,
-            0x15, 0x15, 0x15, 0x0c, 0x0f, 0x17, 0x18, 0x16, 0x14, 0x18, 0x12, 0x14, 0x15, 0x14, 0xff,
-            0xc0, 0x00, 0x0b, 0x08, 0x00, 0x08, 0x00, 0x10, 0x01, 0x01, 0x11, 0x00, 0xff, 0xc4, 0x00,
-            0x15, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x00, 0x00, 0x09, 0x0a, 0xff, 0xc4, 0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xda, 0x00,
-            0x08, 0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x3e, 0x94, 0x2a, 0xff, 0xd9};
 }
 
 Bytes encode_bmp(const Pixels& pixels) {
-    Bytes out;
-    if (stbi_write_bmp_to_func(write_to_bytes, &out, static_cast<int>(pixels.width),
-                               static_cast<int>(pixels.height), pixels.channels, pixels.data.data()) == 0) {
-        ADD_FAILURE() << "BMP encoding failed";
+    const bool alpha = pixels.channels == 4;
+    BmpLayout layout;
+    layout.header_size = alpha ? 108 : 40;
+    layout.width = static_cast<std::int32_t>(pixels.width);
+    layout.height = static_cast<std::int32_t>(pixels.height);
+    layout.bit_count = alpha ? 32 : 24;
+    if (alpha) {
+        layout.compression = 3;
+        layout.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
     }
-    return out;
+    layout.rows = bitmap_rows(pixels);
+    return bmp_file(layout);
 }
 
 Bytes encode_webp_lossless(const Pixels& pixels) {
@@ -361,18 +374,7 @@ Bytes ico_bitmap_entry(const Pixels& pixels, const std::vector<bool>& transparen
     put_le16(out, 1);
     put_le16(out, bits);
     for (int i = 0; i < 6; ++i) put_le32(out, 0);  // compression .. important colours
-    const std::size_t colour_stride = (pixels.width * bits + 31) / 32 * 4;
-    for (std::uint32_t row = pixels.height; row-- > 0;) {
-        Bytes line;
-        for (std::uint32_t x = 0; x < pixels.width; ++x) {
-            const std::uint8_t* p = pixels.data.data() + (std::size_t{row} * pixels.width + x) *
-                                                             static_cast<std::size_t>(pixels.channels);
-            line.insert(line.end(), {p[2], p[1], p[0]});
-            if (bits == 32) line.push_back(p[3]);
-        }
-        line.resize(colour_stride, 0);
-        append(out, line);
-    }
+    append(out, bitmap_rows(pixels));
     const std::size_t mask_stride = (pixels.width + 31) / 32 * 4;
     for (std::uint32_t row = pixels.height; row-- > 0;) {
         Bytes line(mask_stride, 0);

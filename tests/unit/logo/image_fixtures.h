@@ -29,15 +29,25 @@ Bytes encode_png_palette(std::uint32_t width, std::uint32_t height, const Bytes&
                          const std::vector<std::uint8_t>& rgb_palette, const Bytes& palette_alpha);
 // 16-bit grey PNG; each sample is given as 16 bits.
 Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& samples);
-// Just the signature and a header chunk claiming the given size, then an
-// empty image data chunk.
-Bytes png_header_only(std::uint32_t width, std::uint32_t height);
+// Just the signature and a header chunk claiming the given size (8 bits a
+// sample, RGBA unless told), then an image data chunk of one byte.
+Bytes png_header_only(std::uint32_t width, std::uint32_t height, int colour_type = 6);
 
-Bytes encode_jpeg(const Pixels& pixels, int quality = 95);  // always three components
-// A one-component (greyscale) baseline JPEG of 16 x 8: grey 30 on the left
-// half, 230 on the right.
-Bytes grey_jpeg_16x8();
-Bytes encode_bmp(const Pixels& pixels);            // 24 bits, or 32 with alpha for 4 channels
+// The fields of a BMP file that the tests vary; the file header, planes and
+// the unused fields are filled in.
+struct BmpLayout {
+    std::uint32_t header_size = 40;  // 12, 40, 56, 108 or 124
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // negative: rows from the top
+    std::uint16_t bit_count = 24;
+    std::uint32_t compression = 0;     // 0 plain, 3 bit fields
+    std::vector<std::uint32_t> masks;  // after a 40-byte header, or inside a larger one
+    Bytes palette;                     // as stored: BGR0 entries (BGR for the 12-byte header)
+    Bytes rows;                        // as stored, padded to four bytes
+};
+Bytes bmp_file(const BmpLayout& layout);
+// 24 bits; 4 channels give 32 bits with alpha in bit fields (108-byte header).
+Bytes encode_bmp(const Pixels& pixels);
 Bytes encode_webp_lossless(const Pixels& pixels);  // 3 or 4 channels
 // An animated WebP of lossless RGBA frames on one canvas, all at (0, 0).
 Bytes encode_webp_animation(const std::vector<Pixels>& frames);

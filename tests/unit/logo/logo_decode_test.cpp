@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "src/services/logo_decode.h"
+#include "src/services/logo_raster.h"
 #include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/logo/jpeg_fixtures.h"
 
 namespace printing::logo {
 namespace {
@@ -117,15 +120,18 @@ TEST(LogoDecodeTest, Png16BitSamplesKeepTheirHighByte) {
     EXPECT_EQ(image.samples, (Bytes{0x00, 0x7f, 0xff}));
 }
 
-TEST(LogoDecodeTest, JpegColourAndGrey) {
-    // Two flat halves survive lossy coding within a few levels.
+class JpegColourTest : public testing::TestWithParam<bool> {};
+
+TEST_P(JpegColourTest, TwoHalvesSurvive) {
+    // Two flat halves survive lossy coding within a few levels, sequential
+    // or progressive.
     Pixels colour = Pixels::filled(16, 16, {200, 20, 20});
     for (std::uint32_t y = 0; y < 16; ++y) {
         for (std::uint32_t x = 8; x < 16; ++x) {
             colour.set(x, y, {20, 20, 220});
         }
     }
-    const Opaque decoded_colour = decode_opaque(logo_test::encode_jpeg(colour));
+    const Opaque decoded_colour = decode_opaque(logo_test::encode_jpeg(colour, {.progressive = GetParam()}));
     ASSERT_EQ(decoded_colour.channels, 3);
     ASSERT_EQ(decoded_colour.samples.size(), colour.data.size());
     const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
@@ -135,12 +141,32 @@ TEST(LogoDecodeTest, JpegColourAndGrey) {
     };
     expect_near(pixel(2, 8), {200, 20, 20}, 12);
     expect_near(pixel(13, 8), {20, 20, 220}, 12);
+}
 
+INSTANTIATE_TEST_SUITE_P(Progressive, JpegColourTest, testing::Bool());
+
+TEST(LogoDecodeTest, JpegGrey) {
     const Opaque decoded_grey = decode_opaque(logo_test::grey_jpeg_16x8());
     ASSERT_EQ(decoded_grey.channels, 1);
     ASSERT_EQ(decoded_grey.samples.size(), 128u);
     EXPECT_NEAR(decoded_grey.samples[4 * 16 + 2], 30, 4);
     EXPECT_NEAR(decoded_grey.samples[4 * 16 + 13], 230, 4);
+}
+
+TEST(LogoDecodeTest, JpegCmykBecomesRgb) {
+    // Adobe's inverted CMYK: each colour sample times K.
+    const Opaque image = decode_opaque(logo_test::encode_jpeg(Pixels::filled(16, 8, {200, 100, 50, 128})));
+    ASSERT_EQ(image.channels, 3);
+    ASSERT_EQ(image.samples.size(), 16u * 8 * 3);
+    expect_near(Bytes(image.samples.begin(), image.samples.begin() + 3), {100, 50, 25}, 4);
+}
+
+TEST(LogoDecodeTest, ProgressiveJpegOfTenAcScans) {
+    const Opaque image = decode_opaque(logo_test::progressive_grey_jpeg(64, 32, 10));
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.height, 32u);
+    ASSERT_EQ(image.channels, 1);
+    EXPECT_EQ(image.samples, Bytes(64 * 32, 128));
 }
 
 TEST(LogoDecodeTest, GifWithTransparentIndex) {
@@ -203,6 +229,73 @@ TEST(LogoDecodeTest, IcoBitmapWithAlphaIgnoresItsMask) {
     EXPECT_EQ(decode_opaque(ico).samples, (Bytes{255, 255, 255, 0, 0, 0}));
 }
 
+struct BmpCase {
+    const char* name;
+    logo_test::BmpLayout layout;
+    Bytes on_white;  // RGB, rows from the top
+};
+
+class BmpLayoutTest : public testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpLayoutTest, DecodesItsPixels) {
+    const BmpCase& c = GetParam();
+    const Opaque image = decode_opaque(logo_test::bmp_file(c.layout));
+    EXPECT_EQ(image.width, static_cast<std::uint32_t>(c.layout.width));
+    EXPECT_EQ(image.height, static_cast<std::uint32_t>(std::abs(c.layout.height)));
+    EXPECT_EQ(image.channels, 3);
+    EXPECT_EQ(image.samples, c.on_white);
+}
+
+// Palette entries as stored: blue, green, red, unused.
+const Bytes kPalette = {30, 20, 10, 0, 60, 50, 40, 0, 90, 80, 70, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpLayoutTest,
+    testing::Values(
+        BmpCase{
+            "OneBit", {40, 3, 1, 1, 0, {}, kPalette, {0xa0, 0, 0, 0}}, {40, 50, 60, 10, 20, 30, 40, 50, 60}},
+        BmpCase{"FourBits",
+                {40, 3, 1, 4, 0, {}, kPalette, {0x10, 0x20, 0, 0}},
+                {40, 50, 60, 10, 20, 30, 70, 80, 90}},
+        // An index past the palette is black.
+        BmpCase{"EightBitsPastThePalette",
+                {40, 2, 1, 8, 0, {}, Bytes(kPalette.begin(), kPalette.begin() + 8), {1, 5, 0, 0}},
+                {40, 50, 60, 0, 0, 0}},
+        BmpCase{"CoreHeaderThreeBytePalette",
+                {12, 2, 1, 8, 0, {}, {30, 20, 10, 60, 50, 40}, {0, 1, 0, 0}},
+                {10, 20, 30, 40, 50, 60}},
+        // 5 bits widen by repeating their top bits: 16 gives 132.
+        BmpCase{"Rgb555", {40, 2, 1, 16, 0, {}, {}, {0x00, 0x7c, 0x10, 0x02}}, {255, 0, 0, 0, 132, 132}},
+        BmpCase{"Rgb565BitFields",
+                {40, 2, 1, 16, 3, {0xf800, 0x07e0, 0x001f}, {}, {0xe0, 0x07, 0x10, 0x84}},
+                {0, 255, 0, 132, 130, 132}},
+        BmpCase{"BgraOfZeroAlphaIsOpaque",
+                {40, 2, 1, 32, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}},
+                {30, 20, 10, 60, 50, 40}},
+        BmpCase{
+            "BgraWithAlpha", {40, 2, 1, 32, 0, {}, {}, {0, 0, 0, 0, 0, 0, 0, 255}}, {255, 255, 255, 0, 0, 0}},
+        BmpCase{
+            "BottomUp", {40, 1, 2, 24, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}}, {60, 50, 40, 30, 20, 10}},
+        BmpCase{
+            "TopDown", {40, 1, -2, 24, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}}, {30, 20, 10, 60, 50, 40}},
+        BmpCase{"V5HeaderBitFields",
+                {124, 1, 1, 32, 3, {0xff, 0xff00, 0xff0000, 0xff000000}, {}, {10, 20, 30, 255}},
+                {10, 20, 30}}),
+    [](const testing::TestParamInfo<BmpCase>& named) { return std::string(named.param.name); });
+
+// The size step would make a row of such an image, and the resampler has
+// nothing to read from: refused at decoding, with the decoding error's frame.
+TEST(LogoDecodeTest, ImageWithoutPixelsFailsAtDecoding) {
+    const Bytes files[] = {logo_test::bmp_file({40, 4, 0, 24, 0, {}, {}, {}}),
+                           logo_test::encode_gif(4, 0, {}, {0, 0, 0})};
+    for (const Bytes& file : files) {
+        const auto block = logo_block_from_file(file, 384);
+        ASSERT_FALSE(block.ok());
+        EXPECT_TRUE(block.error().starts_with("Error decodificando imagen del logo: ")) << block.error();
+        EXPECT_NE(block.error().find("has no pixels"), std::string::npos) << block.error();
+    }
+}
+
 struct FailureCase {
     const char* name;
     Bytes file;
@@ -253,7 +346,35 @@ INSTANTIATE_TEST_SUITE_P(
                       30),
             "ICO"},
         // Refused from the header alone, before any pixel is decoded.
-        FailureCase{"PngTooLarge", logo_test::png_header_only(16000, 16000), "more than 536870912 bytes"}),
+        FailureCase{"PngTooLarge", logo_test::png_header_only(16000, 16000), "more than 536870912 bytes"},
+        // No pixels.
+        FailureCase{"BmpOfHeightZero", logo_test::bmp_file({40, 4, 0, 24, 0, {}, {}, {}}), "has no pixels"},
+        FailureCase{"BmpOfWidthZero", logo_test::bmp_file({40, 0, 4, 24, 0, {}, {}, {}}), "has no pixels"},
+        FailureCase{"GifOfHeightZero", logo_test::encode_gif(4, 0, {}, {0, 0, 0}), "has no pixels"},
+        // Hostile headers.
+        FailureCase{"JpegHuffmanCodesPast256", logo_test::jpeg_with_huffman_codes(300), "Huffman table"},
+        FailureCase{"ProgressiveJpegClaiming9400x9400", logo_test::progressive_jpeg_header(9400, 9400, 3),
+                    "more than 536870912 bytes"},
+        FailureCase{"PngClaiming16000000x8", logo_test::png_header_only(16000000, 8, 0),
+                    "more than 16777216 pixels"},
+        FailureCase{"JpegClaiming9400x9400",
+                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 9400, 9400),
+                    "more than 16777216 pixels"},
+        // Within the limits, but the pixels are not in the file: nothing is made up for them.
+        FailureCase{"TinyJpegClaiming4000x4000",
+                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 4000, 4000),
+                    "premature end of data segment"},
+        FailureCase{"TinyProgressiveJpegClaiming4000x4000", logo_test::progressive_jpeg_header(4000, 4000, 3),
+                    "premature end of data segment"},
+        // The red mask's two bits lie nine apart.
+        FailureCase{"BmpMaskWithAGap",
+                    logo_test::bmp_file({40, 2, 1, 16, 3, {0x0101, 0x00e0, 0x001e}, {}, {0, 0, 0, 0}}),
+                    "colour masks are not usable"},
+        FailureCase{"TinyBmpClaiming4096x8", logo_test::bmp_file({40, 4096, 8, 24, 0, {}, {}, {}}),
+                    "the bitmap is truncated"},
+        // Every scan passes over the 262144 blocks again.
+        FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(4096, 4096, 70),
+                    "too many blocks"}),
     [](const testing::TestParamInfo<FailureCase>& named) { return std::string(named.param.name); });
 
 }  // namespace
