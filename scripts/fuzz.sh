@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (clang 16, in build-fuzz/) and runs each for a
 # given time. Prints the executions of every target and exits non-zero when
 # any target found something; the failing inputs are kept in
-# build-fuzz/findings/<target>/.
+# build-fuzz/findings/<target>/ until that target runs again.
 #
 #   scripts/fuzz.sh [-t SECONDS] [-j JOBS] [-k] [TARGET...]
 #
@@ -67,6 +67,7 @@ if [[ -d ../shared/data/wpt-url && -d ../shared/data/wpt-urlpattern ]]; then con
 run_target() {
   local target=$1
   local corpus=$out/corpus/$target findings=$out/findings/$target log=$out/logs/$target.log
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   local options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2560
                  -artifact_prefix="$findings/")
@@ -89,7 +90,6 @@ for symbolizer in llvm-symbolizer-16 llvm-symbolizer; do
 done
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
-rm -rf "$out/findings" "$out/logs"
 running=0
 for target in "${targets[@]}"; do
   if ((running >= jobs)); then

@@ -25,19 +25,36 @@ const brelt::acl::CommandAuthority& configured_authority() {
     return authority;
 }
 
-bool answer_from_call(brelt::CommandCall& call) {
-    const json* payload = std::get_if<json>(&call.body);
-    if (call.cmd == "echo") {
-        if (payload != nullptr) {
-            call.resolve_json(payload->dump());
-        } else {
-            auto bytes = std::get<std::vector<std::uint8_t>>(call.body);
-            call.responder.respond(brelt::InvokeResponse::ok_bytes(std::move(bytes)));
+// Writing JSON back recurses once per level; the handler stays shallower than
+// the stack, as the client's commands do by never writing a payload back.
+constexpr std::size_t kEchoDepth = 256;
+
+bool deeper_than(const json& value, std::size_t limit) {
+    std::vector<std::pair<const json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > limit) return true;
+        if (node->is_structured()) {
+            for (const json& element : *node) pending.emplace_back(&element, depth + 1);
         }
+    }
+    return false;
+}
+
+bool answer_from_call(brelt::CommandCall& call) {
+    if (call.cmd == "hold") return true;
+    if (call.cmd != "echo" && call.cmd != "fail") return false;
+    const json* payload = std::get_if<json>(&call.body);
+    if (payload != nullptr && deeper_than(*payload, kEchoDepth)) {
+        call.reject("too deep to write back");
     } else if (call.cmd == "fail") {
         call.reject(payload != nullptr ? payload->dump() : "bytes");
-    } else if (call.cmd != "hold") {
-        return false;
+    } else if (payload != nullptr) {
+        call.resolve_json(payload->dump());
+    } else {
+        auto bytes = std::get<std::vector<std::uint8_t>>(call.body);
+        call.responder.respond(brelt::InvokeResponse::ok_bytes(std::move(bytes)));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 //   "fail": rejects with the payload written as JSON text;
 //   "hold": keeps no responder, so the call stays unanswered;
 //   any other name: not handled.
+// "echo" and "fail" reject a payload nested too deeply to be written back.
 
 #include <memory>
 #include <string>
