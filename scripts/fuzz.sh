@@ -32,6 +32,10 @@ while getopts "t:j:kh" option; do
   esac
 done
 shift $((OPTIND - 1))
+if [[ ! $seconds =~ ^[1-9][0-9]*$ || ! $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz: -t and -j take a whole number above 0" >&2
+  exit 2
+fi
 
 all_targets=(ipc_request port_message command_args url url_pattern logo ico label_pattern)
 targets=("$@")
