@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the client need.
 # Idempotent: refreshes the package index once and installs only what is missing.
+# Extra package names given as arguments are installed the same way (the fuzz
+# script asks for its compiler so).
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   libcups2-dev cups-daemon cups-client cups
   xvfb xauth openbox x11-utils xdotool imagemagick libx11-dev libxtst-dev
   socat jq nodejs
+  "$@"
 )
 
 missing=()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/page_invoke_key.h"
+
 namespace channel_test {
 
 using brelt::CommandCall;
@@ -20,14 +22,7 @@ std::string ipc_address(SchemeForm form, std::string_view encoded_cmd) {
 }
 
 std::string key_in_scripts(const std::vector<std::string>& scripts) {
-    constexpr std::string_view marker = "const __BRELT_INVOKE_KEY__ = \"";
-    for (const std::string& script : scripts) {
-        const std::size_t start = script.find(marker);
-        if (start == std::string::npos) continue;
-        const std::size_t begin = start + marker.size();
-        return script.substr(begin, script.find('"', begin) - begin);
-    }
-    return {};
+    return testing_support::invoke_key_in_scripts(scripts);
 }
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) {
