@@ -58,6 +58,7 @@ CommandChannel::CommandChannel(const AppHandle& app, ChannelSettings settings)
     router.invoke_key = std::move(*key);
     if (const acl::CommandAuthority* authority = settings.authority) {
         router.admit = [authority](const acl::CommandScope& scope) { return authority->is_allowed(scope); };
+        router.check_app_commands = authority->check_app_commands();
     }
     router.invoke_handler = std::move(settings.invoke_handler);
     router.modules = std::move(settings.modules);
