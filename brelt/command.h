@@ -10,6 +10,7 @@
 
 #include "brelt/http.h"
 #include "brelt/url/url.h"
+#include "core/wide_integers.h"
 
 namespace brelt {
 
@@ -52,6 +53,8 @@ struct CommandCall {
     std::uint32_t error = 0;
     Url url;  // the page URL
     InvokeBody body;
+    // The written digits of body's integers too wide for 64 bits, for error texts.
+    core::WideIntegers wide_integers;
     HttpHeaders headers;
     std::string invoke_key;
     WebviewRef webview;

@@ -5,10 +5,6 @@
 #include "src/services/json_describe.h"
 
 namespace shell {
-namespace {
-
-// Integers written without fraction or exponent, from 0 to the maximum of T.
-}  // namespace
 
 std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error) {
     return "invalid args `" + std::string(key) + "` for command `" + std::string(cmd) +
@@ -24,21 +20,21 @@ std::string bytes_payload_text(std::string_view cmd, std::string_view key) {
            " but the IPC call used a bytes payload";
 }
 
-core::Result<std::string> read_text(const nlohmann::json& value) {
-    if (!value.is_string()) return core::make_error(printing::invalid_type_text(value, "a string"));
+core::Result<std::string> read_text(const nlohmann::json& value, const core::WideIntegers& wide) {
+    if (!value.is_string()) return core::make_error(printing::invalid_type_text(value, "a string", wide));
     return value.get<std::string>();
 }
 
-core::Result<std::uint8_t> read_u8(const nlohmann::json& value) {
-    return read_unsigned<std::uint8_t>(value, "u8");
+core::Result<std::uint8_t> read_u8(const nlohmann::json& value, const core::WideIntegers& wide) {
+    return read_unsigned<std::uint8_t>(value, "u8", wide);
 }
 
-core::Result<std::uint16_t> read_u16(const nlohmann::json& value) {
-    return read_unsigned<std::uint16_t>(value, "u16");
+core::Result<std::uint16_t> read_u16(const nlohmann::json& value, const core::WideIntegers& wide) {
+    return read_unsigned<std::uint16_t>(value, "u16", wide);
 }
 
-core::Result<std::uint32_t> read_u32(const nlohmann::json& value) {
-    return read_unsigned<std::uint32_t>(value, "u32");
+core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::WideIntegers& wide) {
+    return read_unsigned<std::uint32_t>(value, "u32", wide);
 }
 
 CommandArgs::Lookup CommandArgs::lookup(std::string_view key) const {

@@ -24,7 +24,7 @@ void run_exit_app(brelt::CommandCall& call, const CommandHost& host) {
 }
 
 void run_backup_webview_storage(brelt::CommandCall& call, const CommandHost& host) {
-    const CommandArgs args(call.cmd, call.body);
+    const CommandArgs args(call);
     auto data = args.text("data");
     if (!data) return call.reject(data.error());
     auto path = host.storage_backup_path();

@@ -68,8 +68,9 @@ core::Result<PrintRawArgs> decode_print_raw(const CommandArgs& args) {
     return decoded;
 }
 
-core::Result<const nlohmann::json::array_t*> as_sequence(const nlohmann::json& value) {
-    if (!value.is_array()) return core::make_error(printing::invalid_type_text(value, "a sequence"));
+core::Result<const nlohmann::json::array_t*> as_sequence(const nlohmann::json& value,
+                                                         const core::WideIntegers& wide) {
+    if (!value.is_array()) return core::make_error(printing::invalid_type_text(value, "a sequence", wide));
     return &value.get_ref<const nlohmann::json::array_t&>();
 }
 
@@ -81,25 +82,27 @@ void answer_printer_list(brelt::CommandCall& call,
 
 }  // namespace
 
-core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& value) {
-    const auto* elements = ZP_TRY(as_sequence(value));
+core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& value,
+                                                       const core::WideIntegers& wide) {
+    const auto* elements = ZP_TRY(as_sequence(value, wide));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(elements->size());
-    for (const nlohmann::json& element : *elements) bytes.push_back(ZP_TRY(read_u8(element)));
+    for (const nlohmann::json& element : *elements) bytes.push_back(ZP_TRY(read_u8(element, wide)));
     return bytes;
 }
 
-core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nlohmann::json& value) {
-    const auto* elements = ZP_TRY(as_sequence(value));
+core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nlohmann::json& value,
+                                                                      const core::WideIntegers& wide) {
+    const auto* elements = ZP_TRY(as_sequence(value, wide));
     std::vector<printing::TicketLine> lines;
     lines.reserve(elements->size());
     for (const nlohmann::json& element : *elements)
-        lines.push_back(ZP_TRY(printing::read_ticket_line(element)));
+        lines.push_back(ZP_TRY(printing::read_ticket_line(element, wide)));
     return lines;
 }
 
 void run_print_ticket(brelt::CommandCall& call, const printing::PrintingServices& services) {
-    auto args = decode_print_ticket(CommandArgs(call.cmd, call.body));
+    auto args = decode_print_ticket(CommandArgs(call));
     if (!args) return call.reject(args.error());
     const PrinterTarget& target = args->target;
     answer_text(call, printing::print_ticket(services, target.printer_type, target.address, target.port,
@@ -107,7 +110,7 @@ void run_print_ticket(brelt::CommandCall& call, const printing::PrintingServices
 }
 
 void run_print_raw(brelt::CommandCall& call, const printing::PrintingServices& services) {
-    auto args = decode_print_raw(CommandArgs(call.cmd, call.body));
+    auto args = decode_print_raw(CommandArgs(call));
     if (!args) return call.reject(args.error());
     const PrinterTarget& target = args->target;
     answer_text(call, printing::print_raw(services, target.printer_type, target.address, target.port,
@@ -116,7 +119,7 @@ void run_print_raw(brelt::CommandCall& call, const printing::PrintingServices& s
 }
 
 void run_test_printer(brelt::CommandCall& call, const printing::PrintingServices& services) {
-    auto target = decode_target(CommandArgs(call.cmd, call.body));
+    auto target = decode_target(CommandArgs(call));
     if (!target) return call.reject(target.error());
     answer_text(call, printing::test_printer(services, target->printer_type, target->address, target->port));
 }

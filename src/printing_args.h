@@ -22,8 +22,10 @@ void run_list_usb_printers(brelt::CommandCall& call, const printing::PrintingSer
 void run_list_windows_printers(brelt::CommandCall& call, const printing::PrintingServices& services);
 
 // A JSON array of integers 0 to 255.
-core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& value);
+core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& value,
+                                                       const core::WideIntegers& wide);
 // A JSON array of ticket lines, each in one of its two forms.
-core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nlohmann::json& value);
+core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nlohmann::json& value,
+                                                                      const core::WideIntegers& wide);
 
 }  // namespace shell

@@ -58,6 +58,7 @@ CommandChannel::CommandChannel(const AppHandle& app, ChannelSettings settings)
     router.invoke_key = std::move(*key);
     if (const acl::CommandAuthority* authority = settings.authority) {
         router.admit = [authority](const acl::CommandScope& scope) { return authority->is_allowed(scope); };
+        router.check_app_commands = authority->check_app_commands();
     }
     router.invoke_handler = std::move(settings.invoke_handler);
     router.modules = std::move(settings.modules);
@@ -102,6 +103,7 @@ void CommandChannel::handle_ipc_request(const WebviewRef& webview, bool webview_
     call.error = parsed->error;
     call.url = std::move(parsed->page_url);
     call.body = std::move(parsed->body);
+    call.wide_integers = std::move(parsed->wide_integers);
     call.headers = request.headers;
     call.invoke_key = std::move(parsed->invoke_key);
     call.webview = webview;
@@ -128,6 +130,7 @@ void CommandChannel::handle_message(const WebviewRef& webview, std::string_view 
     // own pages: the empty URL classes as remote.
     if (auto page_url = Url::parse(source_url)) call.url = std::move(*page_url);
     call.body = std::move(parsed->payload);
+    call.wide_integers = std::move(parsed->wide_integers);
     call.headers = std::move(parsed->headers);
     call.invoke_key = std::move(parsed->invoke_key);
     call.webview = webview;

@@ -129,13 +129,18 @@ core::Result<std::uint32_t> read_id_header(const HttpHeaders& headers, const Hea
     return id;
 }
 
-core::Result<InvokeBody> read_body(const ContentType& content_type, const std::vector<std::uint8_t>& body) {
-    if (content_type.raw || content_type.essence == "application/octet-stream") return InvokeBody(body);
+struct Body {
+    InvokeBody value;
+    core::WideIntegers wide_integers;
+};
+
+core::Result<Body> read_body(const ContentType& content_type, const std::vector<std::uint8_t>& body) {
+    if (content_type.raw || content_type.essence == "application/octet-stream") return Body{body, {}};
     if (content_type.essence == "application/json") {
-        if (body.empty()) return InvokeBody(nlohmann::json::object());
-        auto value = parse_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-        if (!value) return std::move(value).take_error();
-        return InvokeBody(std::move(*value));
+        if (body.empty()) return Body{nlohmann::json::object(), {}};
+        JsonText parsed = ZP_TRY(parse_json(
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), kMaxPayloadDepth));
+        return Body{std::move(parsed.value), std::move(parsed.wide_integers)};
     }
     return core::make_error("content type " + content_type.text + " is not implemented");
 }
@@ -172,7 +177,9 @@ core::Result<IpcCall> parse_ipc_request(const HttpRequest& request) {
         {"Brelt-Error", "missing Brelt-Error header", "Brelt error header value must be a string"},
         "Brelt error header value must be a numeric string"));
 
-    call.body = ZP_TRY(read_body(content_type, request.body));
+    Body body = ZP_TRY(read_body(content_type, request.body));
+    call.body = std::move(body.value);
+    call.wide_integers = std::move(body.wide_integers);
     return call;
 }
 

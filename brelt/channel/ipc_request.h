@@ -11,6 +11,7 @@
 #include "brelt/http.h"
 #include "brelt/url/url.h"
 #include "core/result.h"
+#include "core/wide_integers.h"
 
 namespace brelt::channel {
 
@@ -20,6 +21,7 @@ struct IpcCall {
     std::uint32_t error = 0;
     Url page_url;  // the request's "Origin"
     InvokeBody body;
+    core::WideIntegers wide_integers;  // of a JSON body
     std::string invoke_key;
 };
 

@@ -59,15 +59,19 @@ core::Result<std::string> string_member(const json& object, std::string_view nam
     return value->get<std::string>();
 }
 
-core::Result<std::uint32_t> id_member(const json& object, std::string_view name) {
+core::Result<std::uint32_t> id_member(const json& object, std::string_view name,
+                                      const core::WideIntegers& wide) {
     const json* value = ZP_TRY(member(object, name));
     // The reader keeps non-negative integers unsigned and negative ones signed.
     if (value->is_number_unsigned() &&
         value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
         return static_cast<std::uint32_t>(value->get<std::uint64_t>());
     }
-    if (value->is_number_integer()) {
-        return core::make_error("invalid value for field `" + std::string(name) + "`: " + value->dump() +
+    // An integer too wide for 64 bits is out of range like any other, named as written.
+    const std::string* digits = wide.find(*value);
+    if (value->is_number_integer() || digits != nullptr) {
+        return core::make_error("invalid value for field `" + std::string(name) +
+                                "`: " + (digits != nullptr ? *digits : value->dump()) +
                                 ", expected an unsigned 32-bit integer");
     }
     return field_error(name, *value, "an unsigned 32-bit integer");
@@ -96,16 +100,18 @@ core::Result<void> read_options(const json& message, PortMessage& out) {
 }  // namespace
 
 core::Result<PortMessage> parse_port_message(std::string_view text) {
-    json message = ZP_TRY(parse_json(text));
+    JsonText parsed = ZP_TRY(parse_json(text, kMaxPayloadDepth + 1));
+    json& message = parsed.value;
     if (!message.is_object())
         return core::make_error("invalid type: " + kind_name(message) + ", expected an object");
     PortMessage out;
     out.cmd = ZP_TRY(string_member(message, "cmd"));
-    out.callback = ZP_TRY(id_member(message, "callback"));
-    out.error = ZP_TRY(id_member(message, "error"));
+    out.callback = ZP_TRY(id_member(message, "callback", parsed.wide_integers));
+    out.error = ZP_TRY(id_member(message, "error", parsed.wide_integers));
     auto& members = message.get_ref<json::object_t&>();
     const auto payload = members.find("payload");
     if (payload == members.end()) return core::make_error("missing field `payload`");
+    out.wide_integers = parsed.wide_integers.below(payload->second);
     out.payload = std::move(payload->second);
     ZP_TRY_VOID(read_options(message, out));
     out.invoke_key = ZP_TRY(string_member(message, "__BRELT_INVOKE_KEY__"));

@@ -9,6 +9,7 @@
 
 #include "brelt/http.h"
 #include "core/result.h"
+#include "core/wide_integers.h"
 
 namespace brelt::channel {
 
@@ -17,12 +18,14 @@ struct PortMessage {
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
     nlohmann::json payload;
-    HttpHeaders headers;  // options.headers
+    core::WideIntegers wide_integers;  // of payload
+    HttpHeaders headers;               // options.headers
     bool custom_protocol_ipc_blocked = false;
     std::string invoke_key;
 };
 
-// The error is the reader's text, for the page's console.
+// The error is the reader's text, for the page's console. The payload may nest
+// as deep as an "ipc" body; the message around it adds one level.
 core::Result<PortMessage> parse_port_message(std::string_view text);
 
 }  // namespace brelt::channel

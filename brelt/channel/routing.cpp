@@ -23,24 +23,28 @@ void Router::route(CommandCall& call) const {
         return;
     }
 
-    if (!call.cmd.starts_with(kPluginPrefix)) {
+    const bool framework_command = call.cmd.starts_with(kPluginPrefix);
+    const bool needs_grant = framework_command ? call.cmd != kFetchCommand : check_app_commands;
+    if (needs_grant && !admitted(call, origin)) {
+        call.reject("Command " + call.cmd + " not allowed by ACL");
+        return;
+    }
+    if (!framework_command) {
         if (!invoke_handler || !invoke_handler(call)) call.reject("Command " + call.cmd + " not found");
         return;
     }
 
-    if (call.cmd != kFetchCommand) {
-        const acl::CommandScope scope{call.cmd, call.webview.window_label, call.webview.webview_label,
-                                      acl::CallOrigin{origin, &call.url}};
-        if (!admit || !admit(scope)) {
-            call.reject("Command " + call.cmd + " not allowed by ACL");
-            return;
-        }
-    }
     const std::string_view rest = std::string_view(call.cmd).substr(kPluginPrefix.size());
     const std::size_t bar = rest.find('|');
     const std::string module(rest.substr(0, bar));
     const std::string command(bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1));
     if (!run_module_command(module, command, call)) call.reject("Command " + command + " not found");
+}
+
+bool Router::admitted(const CommandCall& call, acl::OriginKind origin) const {
+    const acl::CommandScope scope{call.cmd, call.webview.window_label, call.webview.webview_label,
+                                  acl::CallOrigin{origin, &call.url}};
+    return admit && admit(scope);
 }
 
 bool Router::run_module_command(std::string_view module, const std::string& command,

@@ -22,8 +22,11 @@ using ModuleRegistry = std::map<std::string, ModuleHandler, std::less<>>;
 struct Router {
     LocalPageRule local_rule;
     std::string invoke_key;
-    // Decides a framework command other than the channel's own fetch.
+    // Decides a framework command other than the channel's own fetch, and an
+    // application command when check_app_commands is set.
     std::function<bool(const acl::CommandScope&)> admit;
+    // The access table's flag: application commands need a grant too.
+    bool check_app_commands = false;
     std::function<bool(CommandCall&)> invoke_handler;
     ModuleRegistry modules;
     // Where the callback channel parks values until the page fetches them.
@@ -34,6 +37,7 @@ struct Router {
     void route(CommandCall& call) const;
 
 private:
+    bool admitted(const CommandCall& call, acl::OriginKind origin) const;
     bool run_module_command(std::string_view module, const std::string& command, CommandCall& call) const;
 };
 

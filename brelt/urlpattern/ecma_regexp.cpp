@@ -27,14 +27,30 @@ core::Result<EcmaRegExp> EcmaRegExp::create(std::string_view source, bool ignore
     return EcmaRegExp(std::move(compiled));
 }
 
-std::optional<EcmaRegExp::Captures> EcmaRegExp::exec(std::string_view input) const {
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(input);
+namespace {
+
+// A matcher is cheap next to the pattern and keeps match state, so each call
+// has its own; the pattern is shared. Null when ICU cannot make one.
+std::unique_ptr<icu::RegexMatcher> bounded_matcher(const icu::RegexPattern& pattern,
+                                                   const icu::UnicodeString& text) {
     UErrorCode status = U_ZERO_ERROR;
-    // A matcher is cheap next to the pattern and keeps match state, so each
-    // call has its own; the pattern is shared.
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(text, status));
-    if (U_FAILURE(status) || matcher == nullptr) return std::nullopt;
-    if (!matcher->find(0, status) || U_FAILURE(status)) return std::nullopt;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+    if (U_FAILURE(status) || matcher == nullptr) return nullptr;
+    matcher->setTimeLimit(EcmaRegExp::kMatchStepLimit, status);
+    if (U_FAILURE(status)) return nullptr;
+    return matcher;
+}
+
+}  // namespace
+
+core::Result<std::optional<EcmaRegExp::Captures>> EcmaRegExp::exec(std::string_view input) const {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(input);
+    const std::unique_ptr<icu::RegexMatcher> matcher = bounded_matcher(*compiled_->pattern, text);
+    if (matcher == nullptr) return core::make_error("the regular expression matcher could not be made");
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher->find(0, status);
+    if (status == U_REGEX_TIME_OUT) return core::make_error("the regular expression match took too long");
+    if (!found || U_FAILURE(status)) return std::optional<Captures>();
     Captures captures;
     captures.reserve(compiled_->capture_groups.size());
     for (const int group : compiled_->capture_groups) {
@@ -46,14 +62,14 @@ std::optional<EcmaRegExp::Captures> EcmaRegExp::exec(std::string_view input) con
         matcher->group(group, status).toUTF8String(value);
         captures.emplace_back(std::move(value));
     }
-    return captures;
+    return std::optional<Captures>(std::move(captures));
 }
 
 bool EcmaRegExp::test(std::string_view input) const {
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(input);
+    const std::unique_ptr<icu::RegexMatcher> matcher = bounded_matcher(*compiled_->pattern, text);
+    if (matcher == nullptr) return false;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(text, status));
-    if (U_FAILURE(status) || matcher == nullptr) return false;
     return matcher->find(0, status) && U_SUCCESS(status);
 }
 

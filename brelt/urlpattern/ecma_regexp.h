@@ -28,10 +28,21 @@ public:
     // RegExpCreate(source, ignore_case ? "vi" : "v").
     static core::Result<EcmaRegExp> create(std::string_view source, bool ignore_case);
 
+    // Every match stops after kMatchStepLimit steps of ICU's engine (ten
+    // thousand operations each): a backtracking pattern such as "(.*)" repeated
+    // two dozen times would otherwise hold the caller for hours. A linear match
+    // of a million characters takes about half of it. The limit counts steps,
+    // not time, so a match ends the same way on any machine and under any load.
+    static constexpr int kMatchStepLimit = 250;
+
     // RegExpBuiltinExec from index 0: absent when there is no match; otherwise
     // the captures 1..n, each absent when its group took no part in the match.
+    // Fails when the match cannot finish within the step limit: neither a
+    // match nor a non-match can be reported then.
     using Captures = std::vector<std::optional<std::string>>;
-    std::optional<Captures> exec(std::string_view input) const;
+    core::Result<std::optional<Captures>> exec(std::string_view input) const;
+    // Whether the input matches; a match that cannot finish within the step
+    // limit counts as no match, so whoever admits by a match refuses.
     bool test(std::string_view input) const;
 
 private:

@@ -59,9 +59,9 @@ core::Result<PatternComponent> PatternComponent::compile(std::string_view input,
                             std::move(generated.names), has_regexp_groups);
 }
 
-std::optional<ComponentResult> PatternComponent::match(std::string_view input) const {
-    std::optional<EcmaRegExp::Captures> captures = regexp_.exec(input);
-    if (!captures) return std::nullopt;
+core::Result<std::optional<ComponentResult>> PatternComponent::match(std::string_view input) const {
+    std::optional<EcmaRegExp::Captures> captures = ZP_TRY(regexp_.exec(input));
+    if (!captures) return std::optional<ComponentResult>();
     ComponentResult result;
     result.input = std::string(input);
     const std::size_t count = std::min(captures->size(), group_names_.size());
@@ -69,7 +69,7 @@ std::optional<ComponentResult> PatternComponent::match(std::string_view input) c
     for (std::size_t index = 0; index < count; ++index) {
         result.groups.emplace_back(group_names_[index], std::move((*captures)[index]));
     }
-    return result;
+    return std::optional<ComponentResult>(std::move(result));
 }
 
 struct UrlPattern::Components {
@@ -164,7 +164,7 @@ core::Result<std::optional<UrlPatternResult>> UrlPattern::exec(
     return match_components(components_of(*url), std::move(inputs));
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+core::Result<std::optional<UrlPatternResult>> UrlPattern::exec(const Url& url) const {
     return match_components(components_of(url), {UrlPatternInput(url.href())});
 }
 
@@ -178,8 +178,8 @@ bool UrlPattern::test(const Url& url) const {
            hash_.regexp().test(url.fragment().value_or(""));
 }
 
-std::optional<UrlPatternResult> UrlPattern::match_components(const UrlPatternInit& values,
-                                                             std::vector<UrlPatternInput> inputs) const {
+core::Result<std::optional<UrlPatternResult>> UrlPattern::match_components(
+    const UrlPatternInit& values, std::vector<UrlPatternInput> inputs) const {
     UrlPatternResult result;
     const std::pair<const PatternComponent*, ComponentResult*> components[] = {
         {&protocol_, &result.protocol}, {&username_, &result.username}, {&password_, &result.password},
@@ -190,12 +190,13 @@ std::optional<UrlPatternResult> UrlPattern::match_components(const UrlPatternIni
                                                  &values.hostname, &values.port,     &values.pathname,
                                                  &values.search,   &values.hash};
     for (std::size_t index = 0; index < std::size(components); ++index) {
-        std::optional<ComponentResult> matched = components[index].first->match(texts[index]->value_or(""));
-        if (!matched) return std::nullopt;
+        std::optional<ComponentResult> matched =
+            ZP_TRY(components[index].first->match(texts[index]->value_or("")));
+        if (!matched) return std::optional<UrlPatternResult>();
         *components[index].second = std::move(*matched);
     }
     result.inputs = std::move(inputs);
-    return result;
+    return std::optional<UrlPatternResult>(std::move(result));
 }
 
 bool UrlPattern::has_regexp_groups() const {

@@ -57,7 +57,8 @@ public:
     const std::string& pattern_string() const { return pattern_string_; }
     bool has_regexp_groups() const { return has_regexp_groups_; }
     const EcmaRegExp& regexp() const { return regexp_; }
-    std::optional<ComponentResult> match(std::string_view input) const;
+    // Absent when the input does not match; fails when the match cannot finish.
+    core::Result<std::optional<ComponentResult>> match(std::string_view input) const;
 
 private:
     PatternComponent(std::string pattern_string, EcmaRegExp regexp, std::vector<std::string> group_names,
@@ -82,10 +83,12 @@ public:
                                            UrlPatternOptions options = {});
 
     // "match": absent when the input does not match or is not a valid URL;
-    // fails only when a dictionary input comes with a base URL.
+    // fails when a dictionary input comes with a base URL, and when a
+    // component's regular expression cannot finish within its step limit.
     core::Result<std::optional<UrlPatternResult>> exec(const UrlPatternInput& input,
                                                        std::optional<std::string_view> base_url = {}) const;
-    std::optional<UrlPatternResult> exec(const Url& url) const;
+    core::Result<std::optional<UrlPatternResult>> exec(const Url& url) const;
+    // A match that cannot finish within the step limit is no match.
     bool test(const Url& url) const;
 
     const std::string& protocol() const { return protocol_.pattern_string(); }
@@ -101,8 +104,8 @@ public:
 private:
     struct Components;
     explicit UrlPattern(Components components);
-    std::optional<UrlPatternResult> match_components(const UrlPatternInit& values,
-                                                     std::vector<UrlPatternInput> inputs) const;
+    core::Result<std::optional<UrlPatternResult>> match_components(const UrlPatternInit& values,
+                                                                   std::vector<UrlPatternInput> inputs) const;
 
     PatternComponent protocol_;
     PatternComponent username_;

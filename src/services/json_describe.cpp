@@ -25,10 +25,11 @@ std::string float_digits(double value) {
     return nlohmann::json(value).dump();
 }
 
-std::string mismatch_text(std::string_view what, const nlohmann::json& found, std::string_view expected) {
+std::string mismatch_text(std::string_view what, const nlohmann::json& found, std::string_view expected,
+                          const core::WideIntegers& wide) {
     std::string text(what);
     text += ": ";
-    text += describe_found(found);
+    text += describe_found(found, wide);
     text += ", expected ";
     text += expected;
     return text;
@@ -36,7 +37,8 @@ std::string mismatch_text(std::string_view what, const nlohmann::json& found, st
 
 }  // namespace
 
-std::string describe_found(const nlohmann::json& value) {
+std::string describe_found(const nlohmann::json& value, const core::WideIntegers& wide) {
+    if (const std::string* digits = wide.find(value)) return quoted_in_backticks("integer", *digits);
     using Kind = nlohmann::json::value_t;
     switch (value.type()) {
         case Kind::null:
@@ -64,12 +66,14 @@ std::string describe_found(const nlohmann::json& value) {
     return "null";
 }
 
-std::string invalid_type_text(const nlohmann::json& found, std::string_view expected) {
-    return mismatch_text("invalid type", found, expected);
+std::string invalid_type_text(const nlohmann::json& found, std::string_view expected,
+                              const core::WideIntegers& wide) {
+    return mismatch_text("invalid type", found, expected, wide);
 }
 
-std::string invalid_value_text(const nlohmann::json& found, std::string_view expected) {
-    return mismatch_text("invalid value", found, expected);
+std::string invalid_value_text(const nlohmann::json& found, std::string_view expected,
+                               const core::WideIntegers& wide) {
+    return mismatch_text("invalid value", found, expected, wide);
 }
 
 std::string invalid_length_text(std::size_t length, std::string_view expected) {

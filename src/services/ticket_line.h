@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/result.h"
+#include "core/wide_integers.h"
 
 namespace printing {
 
@@ -22,7 +23,9 @@ struct TicketLine {
 // Reads one element of `lines`: either an object with the members "text",
 // "align", "bold" and "double_height" (others ignored, null counts as absent
 // for the optional ones) or an array of those four values in that order.
-// The error is the reader's text, e.g. "missing field `text`".
-core::Result<TicketLine> read_ticket_line(const nlohmann::json& value);
+// The error is the reader's text, e.g. "missing field `text`"; wide names the
+// integers too wide for 64 bits as written.
+core::Result<TicketLine> read_ticket_line(const nlohmann::json& value,
+                                          const core::WideIntegers& wide = core::WideIntegers::none());
 
 }  // namespace printing

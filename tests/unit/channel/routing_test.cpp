@@ -84,6 +84,21 @@ TEST_F(RoutingTest, ApplicationCommandsSkipTheAccessDecision) {
     EXPECT_TRUE(scopes.empty());
 }
 
+TEST_F(RoutingTest, CheckedApplicationCommandsNeedAGrantBeforeTheHandler) {
+    router.check_app_commands = true;
+    granted = {"ping"};
+    const auto answer = route("ping", "https://elsewhere.example/page");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->json, "\"pong\"");
+    // Without a grant, even a name the handler does not know is refused, not "not found".
+    EXPECT_EQ(error_of(route("Ping")), "Command Ping not allowed by ACL");
+    EXPECT_EQ(app_commands, std::vector<std::string>{"ping"});
+    ASSERT_EQ(scopes.size(), 2u);
+    EXPECT_EQ(scopes[0].key, "ping");
+    EXPECT_EQ(scopes[0].origin, OriginKind::Remote);
+    EXPECT_EQ(scopes[1].key, "Ping");
+}
+
 TEST_F(RoutingTest, UnknownApplicationCommandIsNotFoundByItsWholeName) {
     for (const char* cmd : {"Ping", "Plugin:app|version", "plugin", "print_ticket "}) {
         SCOPED_TRACE(cmd);

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "brelt/channel/json_text.h"
 #include "src/args.h"
 
 namespace {
@@ -90,8 +91,16 @@ TEST(CommandArgs, KindsAcceptAndRefuse) {
         {"optional u32 max", optional_u32(), R"({"v":4294967295})", "ok: 4294967295"},
         {"optional u32 above", optional_u32(), R"({"v":4294967296})",
          "invalid value: integer `4294967296`, expected u32"},
-        {"optional u32 huge", optional_u32(), R"({"v":18446744073709551616})",
-         "invalid type: floating point `1.8446744073709552e+19`, expected u32"},
+        {"optional u32 beyond 64 bits", optional_u32(), R"({"v":18446744073709551616})",
+         "invalid value: integer `18446744073709551616`, expected u32"},
+        {"u16 beyond 64 bits", u16(), R"({"v":18446744073709551616})",
+         "invalid value: integer `18446744073709551616`, expected u16"},
+        {"u16 below 64 bits", u16(), R"({"v":-9223372036854775809})",
+         "invalid value: integer `-9223372036854775809`, expected u16"},
+        {"u16 wide float", u16(), R"({"v":18446744073709551616.0})",
+         "invalid type: floating point `1.8446744073709552e+19`, expected u16"},
+        {"text beyond 64 bits", text(), R"({"v":100000000000000000000000})",
+         "invalid type: integer `100000000000000000000000`, expected a string"},
         {"optional text absent", optional_text(), R"({})", "ok: none"},
         {"optional text null", optional_text(), R"({"v":null})", "ok: none"},
         {"optional text value", optional_text(), R"({"v":""})", "ok: "},
@@ -102,8 +111,11 @@ TEST(CommandArgs, KindsAcceptAndRefuse) {
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const brelt::InvokeBody body(json::parse(c.payload));
-        EXPECT_EQ(c.decode(CommandArgs(kCmd, body)), c.expected);
+        // Read as the channel reads a page's payload.
+        auto payload = brelt::channel::parse_json(c.payload, brelt::channel::kMaxPayloadDepth);
+        ASSERT_TRUE(payload.ok()) << payload.error();
+        const brelt::InvokeBody body(std::move(payload->value));
+        EXPECT_EQ(c.decode(CommandArgs(kCmd, body, payload->wide_integers)), c.expected);
     }
 }
 
@@ -138,7 +150,7 @@ TEST(CommandArgs, FrameNamesKeyAndCommand) {
 
 TEST(CommandArgs, OtherKindsUseTheSameLookup) {
     // A list kind of the printing decoders, built from the generic readers.
-    const auto read_list = [](const json& value) -> core::Result<std::size_t> {
+    const auto read_list = [](const json& value, const core::WideIntegers&) -> core::Result<std::size_t> {
         if (!value.is_array()) return core::make_error("not a list");
         return value.size();
     };

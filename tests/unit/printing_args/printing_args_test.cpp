@@ -2,6 +2,7 @@
 // in order, the first failing argument only, and the bodies' answers.
 #include <gtest/gtest.h>
 
+#include "brelt/channel/json_text.h"
 #include "src/dispatcher.h"
 #include "src/printing_args.h"
 
@@ -68,10 +69,12 @@ private:
 };
 
 // "ok {json}" or "error {text}".
-std::string call(RecordingHost& host, const std::string& cmd, brelt::InvokeBody body) {
+std::string call(RecordingHost& host, const std::string& cmd, brelt::InvokeBody body,
+                 core::WideIntegers wide_integers = {}) {
     brelt::CommandCall command;
     command.cmd = cmd;
     command.body = std::move(body);
+    command.wide_integers = std::move(wide_integers);
     std::string answer = "<unanswered>";
     int answers = 0;
     command.responder = brelt::InvokeResponder([&](brelt::InvokeResponse response) {
@@ -174,6 +177,43 @@ INSTANTIATE_TEST_SUITE_P(
             "error invalid args `logoUrl` for command `print_raw`: invalid type: integer `5`, expected "
             "a string"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// The payload as the channel reads a page's text.
+std::string call_with_text(RecordingHost& host, const std::string& cmd, std::string_view payload) {
+    auto parsed = brelt::channel::parse_json(payload, brelt::channel::kMaxPayloadDepth);
+    if (!parsed) return "unreadable " + parsed.error();
+    return call(host, cmd, std::move(parsed->value), std::move(parsed->wide_integers));
+}
+
+TEST(PrintingCommands, IntegersBeyond64BitsAreNamedAsWrittenWhereverTheyAre) {
+    const std::string target = R"("printerType":"network","address":"127.0.0.1")";
+    struct TextCase {
+        const char* cmd;
+        std::string payload;
+        const char* answer;
+    };
+    const TextCase cases[] = {
+        {"test_printer", "{" + target + R"(,"port":18446744073709551616})",
+         "error invalid args `port` for command `test_printer`: invalid value: integer "
+         "`18446744073709551616`, expected u16"},
+        {"print_raw", "{" + target + R"(,"port":9100,"data":[1,-18446744073709551616]})",
+         "error invalid args `data` for command `print_raw`: invalid value: integer "
+         "`-18446744073709551616`, expected u8"},
+        {"print_ticket", "{" + target + R"(,"port":9100,"lines":[{"text":"a"},[36893488147419103232]]})",
+         "error invalid args `lines` for command `print_ticket`: invalid type: integer "
+         "`36893488147419103232`, expected a string"},
+        // Written with an exponent, a number stays a floating-point one.
+        {"print_ticket", "{" + target + R"(,"port":9100,"lines":[{"text":"a","bold":1e19}]})",
+         "error invalid args `lines` for command `print_ticket`: invalid type: floating point `1e+19`, "
+         "expected a boolean"},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.payload);
+        RecordingHost host;
+        EXPECT_EQ(call_with_text(host, c.cmd, c.payload), c.answer);
+        EXPECT_TRUE(host.calls.empty());
+    }
+}
 
 TEST(PrintingCommands, BytesPayloadFailsOnTheFirstArgument) {
     RecordingHost host;

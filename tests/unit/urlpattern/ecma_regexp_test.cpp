@@ -5,6 +5,13 @@
 namespace brelt::urlpattern {
 namespace {
 
+// The captures of a match that finished (absent: no match).
+std::optional<EcmaRegExp::Captures> finished(const EcmaRegExp& regexp, std::string_view input) {
+    auto captures = regexp.exec(input);
+    EXPECT_TRUE(captures.ok()) << captures.error();
+    return captures.ok() ? std::move(captures).value() : std::nullopt;
+}
+
 struct MatchCase {
     const char* source;
     const char* input;
@@ -83,7 +90,7 @@ TEST(EcmaRegExp, LeavesGroupsOfEmptyOptionalIterationsUndefined) {
     // An iteration that matches nothing does not count, so the group is undefined.
     auto regexp = EcmaRegExp::create("^(.*)(.*)?$", false);
     ASSERT_TRUE(regexp);
-    auto captures = regexp->exec("foobar");
+    auto captures = finished(*regexp, "foobar");
     ASSERT_TRUE(captures);
     ASSERT_EQ(captures->size(), 2u);
     EXPECT_EQ((*captures)[0], "foobar");
@@ -91,10 +98,10 @@ TEST(EcmaRegExp, LeavesGroupsOfEmptyOptionalIterationsUndefined) {
 
     auto middle = EcmaRegExp::create("^(a*)?b$", false);
     ASSERT_TRUE(middle);
-    auto middle_captures = middle->exec("b");
+    auto middle_captures = finished(*middle, "b");
     ASSERT_TRUE(middle_captures);
     EXPECT_EQ(middle_captures->at(0), std::nullopt);
-    auto taken = middle->exec("aab");
+    auto taken = finished(*middle, "aab");
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->at(0), "aa");
 }
@@ -104,7 +111,7 @@ TEST(EcmaRegExp, BackReferencesSurviveHelperGroups) {
     // second group of the source.
     auto regexp = EcmaRegExp::create("^(x)?(y)\\2\\1$", false);
     ASSERT_TRUE(regexp);
-    auto captures = regexp->exec("xyyx");
+    auto captures = finished(*regexp, "xyyx");
     ASSERT_TRUE(captures);
     EXPECT_EQ(*captures, (EcmaRegExp::Captures{"x", "y"}));
     EXPECT_FALSE(regexp->test("xyxy"));
@@ -121,10 +128,42 @@ TEST(EcmaRegExp, IgnoreCaseFlag) {
 TEST(EcmaRegExp, ExecFindsTheFirstMatchAnywhere) {
     auto regexp = EcmaRegExp::create("b(c)?", false);
     ASSERT_TRUE(regexp);
-    auto captures = regexp->exec("abd");
+    auto captures = finished(*regexp, "abd");
     ASSERT_TRUE(captures);
     EXPECT_EQ(*captures, (EcmaRegExp::Captures{std::nullopt}));
-    EXPECT_FALSE(regexp->exec("xyz"));
+    EXPECT_FALSE(finished(*regexp, "xyz"));
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(EcmaRegExp, AMatchThatBacktracksPastTheStepLimitFailsAndTestsFalse) {
+    // Each further group multiplies the ways to split the input before "x" fails.
+    for (const int groups : {7, 24}) {
+        SCOPED_TRACE(groups);
+        auto regexp = EcmaRegExp::create("^" + repeated("(.*)", groups) + "x$", false);
+        ASSERT_TRUE(regexp) << regexp.error();
+        const std::string input(40, 'a');
+        const auto captures = regexp->exec(input);
+        ASSERT_FALSE(captures.ok());
+        EXPECT_EQ(captures.error(), "the regular expression match took too long");
+        EXPECT_FALSE(regexp->test(input));
+    }
+}
+
+TEST(EcmaRegExp, LinearMatchesOfLongInputsStayWithinTheStepLimit) {
+    auto any = EcmaRegExp::create("^(.*)$", false);
+    auto tail = EcmaRegExp::create("^(.*)(.*)x$", false);
+    ASSERT_TRUE(any && tail);
+    const std::string long_input(1'000'000, 'a');
+    const auto captures = finished(*any, long_input);
+    ASSERT_TRUE(captures);
+    EXPECT_EQ(captures->at(0)->size(), long_input.size());
+    // Quadratic in its input, but a URL's share of it is still decided.
+    EXPECT_FALSE(finished(*tail, std::string(2000, 'a')));
 }
 
 }  // namespace

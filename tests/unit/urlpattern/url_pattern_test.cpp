@@ -36,7 +36,9 @@ TEST(UrlPattern, ExecReportsComponentsAndGroups) {
     auto pattern = UrlPattern::create(std::string("https://:sub.example.com/items/:id(\\d+)"), std::nullopt);
     ASSERT_TRUE(pattern) << pattern.error();
     EXPECT_TRUE(pattern->has_regexp_groups());
-    auto result = pattern->exec(url("https://shop.example.com/items/42?x"));
+    auto exec = pattern->exec(url("https://shop.example.com/items/42?x"));
+    ASSERT_TRUE(exec) << exec.error();
+    const auto& result = *exec;
     ASSERT_TRUE(result);
     EXPECT_EQ(result->hostname.groups, (decltype(result->hostname.groups){{"sub", "shop"}}));
     EXPECT_EQ(result->pathname.input, "/items/42");
@@ -44,7 +46,9 @@ TEST(UrlPattern, ExecReportsComponentsAndGroups) {
     EXPECT_EQ(result->search.input, "x");
     ASSERT_EQ(result->inputs.size(), 1u);
     EXPECT_EQ(std::get<std::string>(result->inputs[0]), "https://shop.example.com/items/42?x");
-    EXPECT_FALSE(pattern->exec(url("https://shop.example.com/items/forty")));
+    auto forty = pattern->exec(url("https://shop.example.com/items/forty"));
+    ASSERT_TRUE(forty) << forty.error();
+    EXPECT_FALSE(*forty);
 }
 
 TEST(UrlPattern, CreateRefusesWhatTheStandardRefuses) {
@@ -72,6 +76,23 @@ TEST(UrlPattern, StringInputsAreParsedAgainstTheirBase) {
     ASSERT_TRUE(unparsable);
     EXPECT_FALSE(unparsable->has_value());
     EXPECT_FALSE(pattern->exec(UrlPatternInit{}, "https://example.com"));
+}
+
+TEST(UrlPattern, AComponentThatCannotFinishMatchingFailsExecAndTestsFalse) {
+    // Two dozen wildcards before a literal: every split of the path is tried.
+    auto pattern =
+        UrlPattern::create(std::string("https://example.com/") + std::string(24, '*') + "x", std::nullopt);
+    ASSERT_TRUE(pattern) << pattern.error();
+    const std::string address = "https://example.com/" + std::string(40, 'a');
+    const auto by_text = pattern->exec(address);
+    ASSERT_FALSE(by_text.ok());
+    EXPECT_EQ(by_text.error(), "the regular expression match took too long");
+    EXPECT_FALSE(pattern->exec(url(address)).ok());
+    EXPECT_FALSE(pattern->test(url(address)));
+    // The same pattern still decides inputs that end its search early.
+    auto matched = pattern->exec(url("https://example.com/ax"));
+    ASSERT_TRUE(matched) << matched.error();
+    EXPECT_TRUE(matched->has_value());
 }
 
 TEST(UrlPattern, CopiesShareTheCompiledPattern) {

@@ -1,0 +1,99 @@
+// The application's own commands and the access table, through the real
+// channel of a headless application: the table's flag check_app_commands
+// decides whether they need a grant like the framework's commands.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "brelt/app.h"
+#include "brelt/backend/headless/test_app.h"
+#include "channel_harness.h"
+
+namespace brelt {
+namespace {
+
+using channel_test::key_in_scripts;
+using nlohmann::json;
+
+// ping granted to local pages of the window "main", nothing else.
+AppContext context_with_flag(bool check_app_commands) {
+    acl::AccessTable table;
+    table.check_app_commands = check_app_commands;
+    acl::CommandGrant grant;
+    grant.window_labels.push_back(acl::LabelPattern::compile("main").value());
+    table.allowed["ping"].push_back(std::move(grant));
+    AppContext context;
+    context.config.identifier = "com.example.access-test";
+    context.authority = acl::CommandAuthority({}, std::move(table));
+    return context;
+}
+
+struct AccessCase {
+    const char* window;
+    const char* cmd;
+    const char* origin;
+    bool granted;  // whether the table admits the call
+};
+
+class AppCommandAccess : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
+    const bool check = GetParam();
+    std::vector<std::string> handled;
+    Builder builder;
+    builder.invoke_handler([&handled](CommandCall& call) {
+        handled.push_back(call.cmd);
+        call.resolve_json("\"done\"");
+        return true;
+    });
+    builder.setup([](const AppHandle& app) -> core::Result<void> {
+        for (const char* label : {"main", "splash"}) {
+            ZP_TRY(WebviewWindowBuilder(app, label, PageUrl::app("index.html")).build());
+        }
+        return core::success();
+    });
+    auto started = headless::TestApp::start(std::move(builder), context_with_flag(check));
+    ASSERT_TRUE(started.ok()) << started.error();
+    const std::unique_ptr<headless::TestApp>& test = started.value();
+    ASSERT_FALSE(test->setup_error()) << *test->setup_error();
+    const std::string key = key_in_scripts(test->window("main")->spec.scripts);
+    ASSERT_FALSE(key.empty());
+
+    const AccessCase cases[] = {
+        {"main", "ping", "brelt://localhost", true},
+        {"splash", "ping", "brelt://localhost", false},
+        {"main", "ping", "https://elsewhere.example", false},
+        {"main", "exit_app", "brelt://localhost", false},
+    };
+    for (const AccessCase& c : cases) {
+        SCOPED_TRACE(std::string(c.cmd) + " from " + c.origin + " in " + c.window);
+        HttpRequest request;
+        request.method = "POST";
+        request.uri = "ipc://localhost/" + std::string(c.cmd);
+        request.headers.append("Content-Type", "application/json");
+        request.headers.append("Brelt-Invoke-Key", key);
+        request.headers.append("Origin", c.origin);
+        request.headers.append("Brelt-Callback", "1");
+        request.headers.append("Brelt-Error", "2");
+        const std::size_t before = handled.size();
+        auto response = test->request(c.window, std::move(request));
+        ASSERT_TRUE(response.ok()) << response.error();
+        const std::string body(response->body.begin(), response->body.end());
+        if (c.granted || !check) {
+            EXPECT_EQ(body, "\"done\"");
+            EXPECT_EQ(handled.size(), before + 1);
+        } else {
+            EXPECT_EQ(body, json("Command " + std::string(c.cmd) + " not allowed by ACL").dump());
+            EXPECT_EQ(response->headers.get("Brelt-Response"), "error");
+            EXPECT_EQ(handled.size(), before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothValues, AppCommandAccess, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& flag) {
+                             return flag.param ? "Checked" : "Unchecked";
+                         });
+
+}  // namespace
+}  // namespace brelt
