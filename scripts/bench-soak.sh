@@ -13,17 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${ZP_BUILD_DIR:-build}
 
-if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  generator=()
-  if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  cmake -S . -B "$build_dir" "${generator[@]}" -DZP_WERROR=ON >/dev/null
-fi
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! cmake --build "$build_dir" --target bench_soak_client >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
+scripts/build-bench.sh bench_soak_client
 
 tests/e2e/with-x.sh --wm "$build_dir/bench/bench_soak_client" \
   --documents "${ZP_SOAK_DOCUMENTS:-1001}" --calls "${ZP_SOAK_CALLS:-100}" \
