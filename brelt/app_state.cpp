@@ -125,6 +125,8 @@ core::Result<WebviewWindow> AppState::build_window_on_loop(WindowRequest request
                                                  request.entry.use_https_scheme));
     spec.title = request.entry.title.value_or(std::string(kDefaultWindowTitle));
     spec.scripts = channel->page_scripts(WebviewRef{label, label});
+    spec.channel_scripts = spec.scripts.size();
+    spec.local_page_patterns = channel->local_page_patterns();
     if (context.global_scripts) {
         spec.scripts.insert(spec.scripts.end(), context.global_scripts->begin(),
                             context.global_scripts->end());
@@ -287,8 +289,17 @@ void AppState::menu_item_activated(WindowId, std::string_view item_id) {
     for (const MenuEventHandler& listener : registrations.menu_listeners) listener(app, event);
 }
 
+void AppState::forget_document(const WebviewRef& webview) {
+    event_listeners->forget_webview(webview);
+    if (channel) channel->document_gone(webview);
+}
+
+void AppState::document_replaced(WindowId window) {
+    if (const std::optional<WebviewRef> ref = webview_ref(window)) forget_document(*ref);
+}
+
 void AppState::window_destroyed(WindowId window) {
-    if (const std::optional<WebviewRef> ref = webview_ref(window)) event_listeners->forget_webview(*ref);
+    if (const std::optional<WebviewRef> ref = webview_ref(window)) forget_document(*ref);
     bool none_left = false;
     {
         std::lock_guard lock(windows_mutex_);

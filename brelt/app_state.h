@@ -116,10 +116,14 @@ private:
     void script_message(WindowId window, std::string_view source_url, std::string_view text) override;
     bool navigation_requested(WindowId window, std::string_view target) override;
     void menu_item_activated(WindowId window, std::string_view item_id) override;
+    void document_replaced(WindowId window) override;
     void window_destroyed(WindowId window) override;
 
     core::Result<WebviewWindow> build_window_on_loop(WindowRequest request);
     std::optional<WebviewRef> webview_ref(WindowId id) const;
+    // Drops what the channel and the event module hold for the web view's
+    // document.
+    void forget_document(const WebviewRef& webview);
     // Wraps a backend's answer sink so that it always runs on the loop thread.
     HttpResponder answer_on_loop(HttpResponder sink);
     WebviewWindow make_handle(std::string label, WindowId id);

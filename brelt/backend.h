@@ -28,8 +28,17 @@ struct WindowSpec {
     WindowEntry entry;
     std::string start_url;
     std::string title;  // the entry's title, else the framework's default
-    // Run at document start in every frame of every document, in this order.
+    // Run at document start in every frame of every document, in this order;
+    // but the first channel_scripts of them belong to the command channel and
+    // need only go into frames of the application's own pages. Each of those
+    // checks its document's origin itself; a web view that can limit scripts
+    // by address keeps them out of every frame whose address matches none of
+    // local_page_patterns (WebKit's "scheme://host/path" form). Frames of
+    // about:, blob: and data: addresses take their origin from their maker,
+    // so they must get the channel's scripts whatever their address.
     std::vector<std::string> scripts;
+    std::size_t channel_scripts = 0;
+    std::vector<std::string> local_page_patterns;
     std::optional<Menu> menu;        // a menu bar of this window only
     std::optional<WindowIcon> icon;  // the configuration's default window icon
 };
@@ -68,11 +77,15 @@ public:
     virtual void scheme_request(WindowId window, std::string_view scheme, HttpRequest request,
                                 HttpResponder responder) = 0;
     // A text posted to the web view's "ipc" message handler. source_url is the
-    // backend's best knowledge of the sending document's address.
+    // backend's best knowledge of the sending document's address, empty when
+    // the web view does not tell.
     virtual void script_message(WindowId window, std::string_view source_url, std::string_view text) = 0;
     // A top-level navigation the web view is about to make; false cancels it.
     virtual bool navigation_requested(WindowId window, std::string_view target) = 0;
     virtual void menu_item_activated(WindowId window, std::string_view item_id) = 0;
+    // The main frame of the window's web view has committed a new document:
+    // the one before it, and every frame in it, is gone.
+    virtual void document_replaced(WindowId window) = 0;
     // The window is gone, whether the framework or the user closed it.
     virtual void window_destroyed(WindowId window) = 0;
 };

@@ -45,6 +45,8 @@ using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 struct WebviewRef {
     std::string window_label;
     std::string webview_label;
+
+    friend bool operator==(const WebviewRef&, const WebviewRef&) = default;
 };
 
 struct CommandCall {
@@ -52,6 +54,9 @@ struct CommandCall {
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
     Url url;  // the page URL
+    // False when the transport cannot tell which page sent the call (the
+    // message port of WebKitGTK); url is then empty.
+    bool url_known = true;
     InvokeBody body;
     // The written digits of body's integers too wide for 64 bits, for error texts.
     core::WideIntegers wide_integers;

@@ -13,17 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${ZP_BUILD_DIR:-build}
 
-if [[ ! -f $build_dir/CMakeCache.txt ]]; then
-  generator=()
-  if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  cmake -S . -B "$build_dir" "${generator[@]}" -DZP_WERROR=ON >/dev/null
-fi
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! cmake --build "$build_dir" --target bench_channel_round_trip >"$log" 2>&1; then
-  cat "$log" >&2
-  exit 1
-fi
+scripts/build-bench.sh bench_channel_round_trip
 
 pin=()
 if [[ -n ${ZP_BENCH_CPUS:-} ]]; then

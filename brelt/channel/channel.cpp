@@ -46,6 +46,7 @@ struct CommandChannel::Impl {
     const AppHandle* app = nullptr;
     SchemeForm scheme_form = SchemeForm::Native;
     std::string post_message_function;
+    std::string local_origin_test;
     Router router;
 };
 
@@ -65,14 +66,23 @@ CommandChannel::CommandChannel(const AppHandle& app, ChannelSettings settings)
     impl_->app = &app;
     impl_->scheme_form = settings.scheme_form;
     impl_->post_message_function = std::move(settings.post_message_function);
+    impl_->local_origin_test = local_origin_test(router.local_rule);
 }
 
 CommandChannel::~CommandChannel() = default;
 
 std::vector<std::string> CommandChannel::page_scripts(const WebviewRef& webview) const {
     const PageScriptSettings scripts{impl_->scheme_form, impl_->post_message_function,
-                                     impl_->router.invoke_key};
+                                     impl_->router.invoke_key, impl_->local_origin_test};
     return channel::page_scripts(scripts, webview);
+}
+
+std::vector<std::string> CommandChannel::local_page_patterns() const {
+    return channel::local_page_patterns(impl_->router.local_rule);
+}
+
+void CommandChannel::document_gone(const WebviewRef& webview) {
+    impl_->router.data_store->forget(webview);
 }
 
 void CommandChannel::handle_ipc_request(const WebviewRef& webview, bool webview_exists,
@@ -126,8 +136,10 @@ void CommandChannel::handle_message(const WebviewRef& webview, std::string_view 
     call.cmd = std::move(parsed->cmd);
     call.callback = parsed->callback;
     call.error = parsed->error;
-    // A document URL that does not parse cannot be one of the application's
-    // own pages: the empty URL classes as remote.
+    // An empty address: the web view does not tell which document posted.
+    // One that does not parse cannot be one of the application's own pages:
+    // the empty URL classes as remote.
+    call.url_known = !source_url.empty();
     if (auto page_url = Url::parse(source_url)) call.url = std::move(*page_url);
     call.body = std::move(parsed->payload);
     call.wide_integers = std::move(parsed->wide_integers);
@@ -136,7 +148,7 @@ void CommandChannel::handle_message(const WebviewRef& webview, std::string_view 
     call.webview = webview;
     call.app = impl_->app;
     const ScriptReplyContext context{call.callback, call.error, parsed->custom_protocol_ipc_blocked,
-                                     call.cmd == kFetchCommand};
+                                     call.cmd == kFetchCommand, webview};
     call.responder =
         InvokeResponder([run_script = std::move(run_script), context, store = impl_->router.data_store](
                             InvokeResponse answer) { run_script(reply_script(answer, context, *store)); });

@@ -61,7 +61,16 @@ public:
 
     // The scripts every document of the web view gets at document start, in
     // order, before the application's own initialisation scripts.
+    // Each runs only in documents of the application's own pages (see
+    // local_origin_test); other frames get none of them.
     std::vector<std::string> page_scripts(const WebviewRef& webview) const;
+    // Address patterns that take in every frame the page scripts serve (see
+    // local_page_patterns), for web views that can limit scripts by address.
+    std::vector<std::string> local_page_patterns() const;
+
+    // The document shown in webview is gone (a new one replaced it, or the
+    // web view closed): the values it never fetched are dropped.
+    void document_gone(const WebviewRef& webview);
 
     // A request on the "ipc" scheme. webview_exists is false when the sending
     // web view is gone.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace brelt::channel {
 namespace {
 
@@ -33,12 +35,68 @@ bool addresses_custom_scheme(const Url& url, const LocalPageRule& rule) {
     return dot != std::string_view::npos && is_registered(host.substr(0, dot), rule.scheme_names);
 }
 
+// The scheme names that make a page local: the registered ones and the
+// framework's own content scheme.
+std::vector<std::string> local_scheme_names(const LocalPageRule& rule) {
+    std::vector<std::string> names = rule.scheme_names;
+    if (!is_registered(kContentScheme, names)) names.emplace_back(kContentScheme);
+    return names;
+}
+
+// The front end's origin as documents report it, when it has a tuple origin.
+std::optional<std::string> frontend_origin(const LocalPageRule& rule) {
+    if (!rule.frontend_url) return std::nullopt;
+    std::string origin = rule.frontend_url->origin();
+    if (origin == "null") return std::nullopt;
+    return origin;
+}
+
+std::string script_json(const nlohmann::json& value) {
+    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 acl::OriginKind classify_page_url(const Url& url, const LocalPageRule& rule) {
     const bool local = is_content_origin(url, rule.form) || is_frontend(url, rule.frontend_url) ||
                        addresses_custom_scheme(url, rule);
     return local ? acl::OriginKind::Local : acl::OriginKind::Remote;
+}
+
+std::string local_origin_test(const LocalPageRule& rule) {
+    std::string test = "((origin) => {\n";
+    if (auto frontend = frontend_origin(rule)) {
+        test += "  if (origin === " + script_json(*frontend) + ") return true;\n";
+    }
+    test += "  const schemes = " + script_json(local_scheme_names(rule)) + ";\n";
+    test +=
+        "  const end = typeof origin === 'string' ? origin.indexOf('://') : -1;\n"
+        "  if (end < 0) return false;\n"
+        "  const scheme = origin.slice(0, end);\n";
+    if (rule.form == SchemeForm::Native) {
+        test += "  return schemes.includes(scheme);\n";
+    } else {
+        test +=
+            "  if (scheme !== 'http' && scheme !== 'https') return false;\n"
+            "  const host = origin.slice(end + 3).split(':')[0];\n"
+            "  const dot = host.indexOf('.');\n"
+            "  return dot >= 0 && schemes.includes(host.slice(0, dot));\n";
+    }
+    test += "})(self.origin)";
+    return test;
+}
+
+std::vector<std::string> local_page_patterns(const LocalPageRule& rule) {
+    // In the host form a custom scheme is the first label of an http host,
+    // which the form cannot express: every http and https address.
+    if (rule.form == SchemeForm::HttpHost) return {"*://*/*"};
+    std::vector<std::string> patterns;
+    if (frontend_origin(rule)) {
+        patterns.push_back(std::string(rule.frontend_url->scheme()) + "://" + rule.frontend_url->hostname() +
+                           "/*");
+    }
+    for (const std::string& name : local_scheme_names(rule)) patterns.push_back(name + "://*/*");
+    return patterns;
 }
 
 }  // namespace brelt::channel

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brelt/acl/command_authority.h"
@@ -24,5 +25,19 @@ struct LocalPageRule {
 // port with the front-end URL, or addresses one of the registered custom schemes
 // in the web view's form; remote otherwise.
 acl::OriginKind classify_page_url(const Url& url, const LocalPageRule& rule);
+
+// The same rule in the page, for the document's origin: a script expression
+// that is true when `origin` (a variable holding self.origin) is the origin
+// of one of the application's own pages. Documents of about:blank,
+// about:srcdoc and blob: addresses take their origin from the document that
+// made them, so a frame of this kind is local exactly when its maker is.
+std::string local_origin_test(const LocalPageRule& rule);
+
+// Address patterns in WebKit's user-content form, "scheme://host/path" with
+// "*" for any host or path, that take in every address the rule classes as
+// local. The form cannot name a port, so the patterns take in some remote
+// addresses too (the front-end host on any port, and in the host form every
+// http and https address); local_origin_test is exact.
+std::vector<std::string> local_page_patterns(const LocalPageRule& rule);
 
 }  // namespace brelt::channel

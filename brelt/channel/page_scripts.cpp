@@ -297,6 +297,18 @@ std::string pattern_block(SchemeForm form) {
     return script;
 }
 
+// The script, run only in a document that passes the test. The test is
+// evaluated before any script of the document has run, so the document
+// cannot have changed what it reads.
+std::string only_where(std::string_view test, std::string script) {
+    std::string guarded = "if (";
+    guarded += test;
+    guarded += ") {\n";
+    guarded += script;
+    guarded += "\n}\n";
+    return guarded;
+}
+
 }  // namespace
 
 std::string core_members_script(SchemeForm form) {
@@ -316,6 +328,7 @@ std::vector<std::string> page_scripts(const PageScriptSettings& settings, const 
     scripts.push_back(module_script(kDragRegionScript));
     scripts.push_back(module_script(kEventInternalsScript));
     scripts.push_back(module_script(kPathScript));
+    for (std::string& script : scripts) script = only_where(settings.local_origin_test, std::move(script));
     return scripts;
 }
 

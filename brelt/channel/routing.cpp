@@ -30,6 +30,12 @@ void Router::route(CommandCall& call) const {
         return;
     }
     if (!framework_command) {
+        // The application's commands serve its own pages only. A call from an
+        // unknown page passed on its key, which only those pages are given.
+        if (call.url_known && origin != acl::OriginKind::Local) {
+            call.reject("Command " + call.cmd + " not allowed by ACL");
+            return;
+        }
         if (!invoke_handler || !invoke_handler(call)) call.reject("Command " + call.cmd + " not found");
         return;
     }

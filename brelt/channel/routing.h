@@ -1,7 +1,7 @@
 #pragma once
 // Routing one parsed call: local or remote class, the invoke-key test, the
-// access decision for framework commands, then the module or the application's
-// invoke handler.
+// access decision for framework commands (and, for the application's commands,
+// that the page is local), then the module or the application's invoke handler.
 
 #include <functional>
 #include <map>

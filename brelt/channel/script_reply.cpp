@@ -85,11 +85,11 @@ std::string console_error_script(std::string_view text) {
     return "console.error(" + quoted + ")";
 }
 
-std::uint32_t ChannelDataStore::put(ChannelData data) {
+std::uint32_t ChannelDataStore::put(const WebviewRef& webview, ChannelData data) {
     std::lock_guard guard(lock_);
     std::uint32_t id = next_id_++;
     while (id == 0 || entries_.contains(id)) id = next_id_++;
-    entries_.emplace(id, std::move(data));
+    entries_.emplace(id, Entry{webview, std::move(data)});
     return id;
 }
 
@@ -97,9 +97,14 @@ std::optional<ChannelData> ChannelDataStore::take(std::uint32_t id) {
     std::lock_guard guard(lock_);
     const auto entry = entries_.find(id);
     if (entry == entries_.end()) return std::nullopt;
-    ChannelData data = std::move(entry->second);
+    ChannelData data = std::move(entry->second.data);
     entries_.erase(entry);
     return data;
+}
+
+void ChannelDataStore::forget(const WebviewRef& webview) {
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [&](const auto& entry) { return entry.second.webview == webview; });
 }
 
 std::size_t ChannelDataStore::size() const {
@@ -107,7 +112,8 @@ std::size_t ChannelDataStore::size() const {
     return entries_.size();
 }
 
-std::string callback_channel_script(ChannelDataStore& store, std::uint32_t callback_id, ChannelData data) {
+std::string callback_channel_script(ChannelDataStore& store, const WebviewRef& webview,
+                                    std::uint32_t callback_id, ChannelData data) {
     if (const auto* json = std::get_if<std::string>(&data); json && json->size() < kDirectJsonLimit) {
         return run_callback_script(callback_id, *json);
     }
@@ -115,7 +121,7 @@ std::string callback_channel_script(ChannelDataStore& store, std::uint32_t callb
         bytes && bytes->size() < kDirectBytesLimit) {
         return run_callback_script(callback_id, "new Uint8Array(" + bytes_json_array(*bytes) + ").buffer");
     }
-    const std::uint32_t data_id = store.put(std::move(data));
+    const std::uint32_t data_id = store.put(webview, std::move(data));
     return fetch_script(callback_id, data_id);
 }
 
@@ -140,7 +146,7 @@ std::string reply_script(const InvokeResponse& response, const ScriptReplyContex
         case InvokeResponse::Kind::OkJson:
             if (!context.custom_protocol_ipc_blocked && !context.is_fetch &&
                 is_object_or_array(response.json)) {
-                return callback_channel_script(store, context.callback, response.json);
+                return callback_channel_script(store, context.webview, context.callback, response.json);
             }
             return run_callback_script(context.callback, json_script_value(response.json));
         case InvokeResponse::Kind::OkBytes:

@@ -46,23 +46,33 @@ std::string console_error_script(std::string_view text);
 // A value parked by the callback channel until the page fetches it.
 using ChannelData = std::variant<std::string /* JSON text */, std::vector<std::uint8_t>>;
 
-// The values waiting to be fetched, by data id. Safe to use from any thread.
+// The values waiting to be fetched, by data id, each held for the document
+// shown in one web view. Safe to use from any thread.
 class ChannelDataStore {
 public:
-    std::uint32_t put(ChannelData data);
+    std::uint32_t put(const WebviewRef& webview, ChannelData data);
     std::optional<ChannelData> take(std::uint32_t id);
+    // Drops the web view's values: its document is gone (replaced or closed),
+    // and no later document knows their ids.
+    void forget(const WebviewRef& webview);
     std::size_t size() const;
 
 private:
+    struct Entry {
+        WebviewRef webview;
+        ChannelData data;
+    };
+
     mutable std::mutex lock_;
-    std::map<std::uint32_t, ChannelData> entries_;
+    std::map<std::uint32_t, Entry> entries_;
     std::uint32_t next_id_ = 1;
 };
 
-// The script that delivers data to the page callback callback_id through the
-// callback channel: runCallback directly for small values, otherwise a fetch of
-// the value stored in store.
-std::string callback_channel_script(ChannelDataStore& store, std::uint32_t callback_id, ChannelData data);
+// The script that delivers data to the page callback callback_id of the
+// document in webview through the callback channel: runCallback directly for
+// small values, otherwise a fetch of the value stored in store.
+std::string callback_channel_script(ChannelDataStore& store, const WebviewRef& webview,
+                                    std::uint32_t callback_id, ChannelData data);
 
 // The channel's fetch command: takes the value named by the call's
 // "Brelt-Channel-Id" header out of the store.
@@ -74,6 +84,7 @@ struct ScriptReplyContext {
     std::uint32_t error = 0;
     bool custom_protocol_ipc_blocked = false;
     bool is_fetch = false;  // the call was the channel's fetch command
+    WebviewRef webview;     // where the calling document is shown
 };
 std::string reply_script(const InvokeResponse& response, const ScriptReplyContext& context,
                          ChannelDataStore& store);

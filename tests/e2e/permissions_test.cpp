@@ -1,8 +1,9 @@
 // The access table of the framework's commands in the real client: the kiosk
 // page in the main window is local and may call the granted queries, every
-// other framework command is refused, an iframe of another origin is remote
-// and refused on either transport, and the drag region's press and double click take the table's
-// verdict (refused dragging, admitted maximising) as the window manager shows.
+// other framework command is refused, an iframe of another origin has no
+// channel and is refused on the message port even with the key, and the drag
+// region's press and double click take the table's verdict (refused
+// dragging, admitted maximising) as the window manager shows.
 //
 // Each document runs a small agent: it long-polls the test's server for a
 // script (the body of an async function), runs it and posts the outcome,
@@ -306,18 +307,14 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
     ASSERT_TRUE(agents_.wait_ready("numeric", 10s)) << "the iframe on " << numeric << " did not start";
     ASSERT_TRUE(agents_.wait_ready("named", 10s)) << "the iframe on " << named << " did not start";
 
-    // Both frames are in the main window, on their own origins.
+    // Both frames are in the main window, on their own origins; the numeric
+    // loopback host is not the kiosk origin, so its frame has no channel.
     const std::string where =
-        "return [location.origin, window.__BRELT_INTERNALS__.metadata.currentWindow.label];";
-    EXPECT_EQ(agents_.run("numeric", where), ok(Json::array({numeric, "main"})));
+        "return [location.origin, typeof window.__BRELT_INTERNALS__ === 'undefined' ? 'no channel' :"
+        "        window.__BRELT_INTERNALS__.metadata.currentWindow.label];";
+    EXPECT_EQ(agents_.run("numeric", where), ok(Json::array({numeric, "no channel"})));
     EXPECT_EQ(agents_.run("named", where), ok(Json::array({named, "main"})));
 
-    // The numeric loopback host is neither the kiosk origin nor a remote grant.
-    expect_outcomes("numeric", {
-                                   {"plugin:window|title", "", error(not_allowed("plugin:window|title"))},
-                                   {"plugin:app|version", "", error(not_allowed("plugin:app|version"))},
-                                   {"ping", "", ok("pong")},
-                               });
     // An iframe of the kiosk origin itself is local: the same calls pass.
     expect_outcomes("named", {
                                  {"plugin:window|title", "", ok(kTitle)},
@@ -326,9 +323,8 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
                              });
 }
 
-// Blocked on the "ipc" address by its own policy, a frame's calls go through
-// the message port. They must still be classed by the frame's own origin, and
-// answered in that frame.
+// The message port does not tell which frame posted: a frame of another
+// origin that has learnt the key must not pass for the kiosk page there.
 TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) {
     // The kiosk page listens to an event that only an admitted emit can send.
     const Json listening = agents_.run(
@@ -349,20 +345,31 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) 
     ASSERT_EQ(added, ok(nullptr));
     ASSERT_TRUE(agents_.wait_ready("blocked", 10s)) << "the iframe on " << numeric << " did not start";
 
-    // The frame's calls, not awaited: the agent must stay free to report.
-    const Json sent = agents_.run(
-        "blocked",
-        "window.__answers = [];"
-        "const note = (call) => call.then((value) => __answers.push(value),"
-        "                                 (failure) => __answers.push('error: ' + failure));"
-        "note(window.__BRELT_INTERNALS__.invoke('ping'));"
-        "note(window.__BRELT_INTERNALS__.invoke('plugin:event|emit', {event: 'probe', payload: "
-        "'from-iframe'}));"
-        "await __until(() => __blocked.length > 0);"
-        "return {blocked: __blocked, ipc: window.__BRELT_INTERNALS__.convertFileSrc('ping', 'ipc')};");
-    ASSERT_TRUE(sent.contains("ok") && !sent["ok"]["blocked"].empty())
-        << "the policy blocked nothing, so the calls did not take the message port: " << sent.dump();
-    EXPECT_EQ(sent["ok"]["blocked"][0], sent["ok"]["ipc"]) << sent.dump();
+    // The kiosk page's key, as its own requests carry it.
+    const Json key = agents_.run("top",
+                                 "const realFetch = window.fetch; let key = null;"
+                                 "window.fetch = (url, init) => {"
+                                 "  if (init && init.headers && init.headers['Brelt-Invoke-Key'])"
+                                 "    key = init.headers['Brelt-Invoke-Key'];"
+                                 "  return realFetch(url, init);"
+                                 "};"
+                                 "await window.__BRELT_INTERNALS__.invoke('ping');"
+                                 "window.fetch = realFetch;"
+                                 "return key;");
+    ASSERT_TRUE(key.contains("ok") && key["ok"].is_string()) << key.dump();
+
+    // The frame posts an emit with that key on the port itself.
+    const Json message{{"cmd", "plugin:event|emit"},
+                       {"callback", 1},
+                       {"error", 2},
+                       {"payload", {{"event", "probe"}, {"payload", "from-iframe"}}},
+                       {"options", {{"customProtocolIpcBlocked", true}}},
+                       {"__BRELT_INVOKE_KEY__", key["ok"]}};
+    const Json sent = agents_.run("blocked", "window.webkit.messageHandlers.ipc.postMessage(" +
+                                                 Json(message.dump()).dump() +
+                                                 ");"
+                                                 "return typeof window.__BRELT_INTERNALS__;");
+    ASSERT_EQ(sent, ok("undefined")) << "the frame has a channel of its own";
 
     // The kiosk page's own emit arrives; the frame's must not.
     const Json heard =
@@ -374,7 +381,7 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) 
                     "return __events;");
     EXPECT_EQ(heard, ok(Json::array({"from-top"}))) << "the frame's emit was admitted as the kiosk page's";
 
-    // WebKitGTK evaluates answers in the main frame only, so the frame's
+    // WebKitGTK evaluates answers in the main frame only, so a frame's
     // message-port calls are not answered there; the kiosk page's own calls
     // over the message port are (see the channel's e2e tests).
 }

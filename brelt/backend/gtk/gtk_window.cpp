@@ -20,7 +20,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     // WebKitGTK does not tell which frame posted, and any frame of the page,
     // of any origin, may post. Crediting the main frame's document would let
     // a framed page act with the kiosk page's grants, so the sender stays
-    // unknown: such calls are remote, and no grant admits them.
+    // unknown: such calls are remote, and no grant admits them; the
+    // application's commands pass on the invoke key, which only the
+    // application's own frames are given.
     native->backend->events()->script_message(native->id, std::string_view(), message);
 }
 
@@ -71,6 +73,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     auto* native = static_cast<NativeWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) native->load_judged = false;
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (BackendEvents* events = native->backend->events()) events->document_replaced(native->id);
     const char* uri = webkit_web_view_get_uri(webview);
     if (uri != nullptr && uri == native->error_page_uri) {
         // The failure page of an allowed address that was judged already.
@@ -175,14 +178,44 @@ int logical(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-WebKitUserContentManager* make_content_manager(const std::vector<std::string>& scripts) {
+// A NULL-terminated list of the texts, for WebKit; valid while texts lives.
+std::vector<const gchar*> c_strings(const std::vector<std::string>& texts) {
+    std::vector<const gchar*> list;
+    list.reserve(texts.size() + 1);
+    for (const std::string& text : texts) list.push_back(text.c_str());
+    list.push_back(nullptr);
+    return list;
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source, const gchar* const* allow,
+                const gchar* const* block) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+// The channel's scripts go into frames whose address may be one of the
+// application's own pages, and into every frame outside the http family and
+// the custom schemes (about:blank, about:srcdoc, blob:), whose origin is
+// their maker's: two registrations whose address lists do not overlap. The
+// scripts test the exact origin themselves. The other scripts go everywhere.
+WebKitUserContentManager* make_content_manager(const WindowSpec& spec) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    for (const std::string& source : scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+    const std::vector<std::string>& local = spec.local_page_patterns;
+    std::vector<std::string> network{"*://*/*"};
+    network.insert(network.end(), local.begin(), local.end());
+    const std::vector<const gchar*> local_list = c_strings(local);
+    const std::vector<const gchar*> network_list = c_strings(network);
+    for (std::size_t index = 0; index < spec.scripts.size(); ++index) {
+        const std::string& source = spec.scripts[index];
+        if (index >= spec.channel_scripts || local.empty()) {
+            add_script(content, source, nullptr, nullptr);
+            continue;
+        }
+        add_script(content, source, local_list.data(), nullptr);
+        add_script(content, source, nullptr, network_list.data());
     }
     webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
     return content;
@@ -271,7 +304,7 @@ core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     native->above = entry.always_on_top;
     native->theme = entry.theme;
 
-    native->content = make_content_manager(spec.scripts);
+    native->content = make_content_manager(spec);
     WebKitSettings* settings = make_settings(entry);
     native->webview = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", native->content,

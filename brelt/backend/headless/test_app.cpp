@@ -163,6 +163,13 @@ core::Result<void> TestApp::post_message(std::string_view label, std::string_vie
     return core::success();
 }
 
+core::Result<void> TestApp::commit_document(std::string_view label) {
+    const WindowId id = ZP_TRY(live_id(label));
+    backend_->events()->document_replaced(id);
+    pump();
+    return core::success();
+}
+
 core::Result<void> TestApp::activate_menu_item(std::string_view label, std::string_view item_id) {
     const WindowId id = ZP_TRY(live_id(label));
     const std::optional<HeadlessWindow> window = backend_->window(label);

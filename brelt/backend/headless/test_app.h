@@ -122,6 +122,10 @@ public:
     core::Result<void> post_message(std::string_view label, std::string_view source_url,
                                     std::string_view text);
 
+    // The window's web view commits a new document in its main frame (a
+    // reload or a navigation); the old document and its frames are gone.
+    core::Result<void> commit_document(std::string_view label);
+
     // The user chooses the menu item item_id of the window's menu bar. Error
     // when the window has no menu, no such item, or the item or its submenu is
     // disabled (a disabled item cannot be chosen).

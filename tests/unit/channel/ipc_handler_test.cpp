@@ -269,15 +269,42 @@ TEST_P(IpcHandler, CommandNamesArriveDecodedAndUnchanged) {
 }
 
 TEST_P(IpcHandler, CallCarriesOriginWebviewAndHeaders) {
+    const std::string splash = GetParam() == SchemeForm::Native ? "splash://index" : "http://splash.index/";
     HttpRequest request = harness.valid_post("echo");
-    set(request, "Origin", "splash://index");
+    set(request, "Origin", splash);
     request.headers.append("X-Extra", "yes");
     ASSERT_TRUE(harness.send(request).has_value());
     ASSERT_EQ(harness.calls().size(), 1u);
     const SeenCall& call = harness.calls().front();
-    EXPECT_EQ(call.page_url, "splash://index");
+    EXPECT_EQ(call.page_url, splash);
     EXPECT_EQ(call.webview.window_label, "main");
     EXPECT_EQ(call.headers.get("X-Extra"), "yes");
+}
+
+// The request's Origin, which the web view sets and a page cannot, decides:
+// a page of another origin that holds the key is still refused.
+TEST_P(IpcHandler, ApplicationCommandsOfOtherOriginsAreRefusedWhateverTheKey) {
+    const bool native = GetParam() == SchemeForm::Native;
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://pos.zelpoparvel.app", true},
+        {native ? "brelt://localhost" : "http://brelt.localhost", true},
+        {"https://pos.zelpoparvel.app:8443", false},
+        {"http://127.0.0.1:18765", false},
+        {"https://ads.example", false},
+        {native ? "http://splash.index" : "splash://index", false},
+    };
+    for (const auto& [origin, served] : cases) {
+        SCOPED_TRACE(origin);
+        HttpRequest request = harness.valid_post("echo", R"({"a":1})");
+        set(request, "Origin", origin);
+        const std::size_t calls_before = harness.calls().size();
+        const auto response = harness.send(request);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(header(*response, "Brelt-Response"), served ? "ok" : "error");
+        EXPECT_EQ(text_of(response->body), served ? R"({"a":1})" : R"("Command echo not allowed by ACL")");
+        EXPECT_EQ(harness.calls().size(), calls_before + (served ? 1 : 0));
+    }
 }
 
 TEST_P(IpcHandler, FrameworkCommandsWithoutGrantAreRefused) {

@@ -2,8 +2,9 @@
 // Runs the channel's page scripts in a bare script context with small stand-ins
 // for the web view (window, fetch, the message port, timers, the document) and
 // checks one scenario. Usage: node page_scripts_harness.js INPUT.json
-// INPUT holds { scenario, form, key, scripts, core, extra }. Prints one line per
-// check and exits non-zero when any check fails.
+// INPUT holds { scenario, form, key, scripts, core, origin, extra }, origin
+// being the document's (self.origin). Prints one line per check and exits
+// non-zero when any check fails.
 
 const assert = require('assert');
 const fs = require('fs');
@@ -22,6 +23,7 @@ function makePage(options = {}) {
       log: (...args) => console.log(...args),
     },
     __testPost: (text) => log.posted.push(text),
+    origin: options.origin !== undefined ? options.origin : input.origin,
     Headers,
     Response,
     crypto: webcrypto,
@@ -44,7 +46,7 @@ function makePage(options = {}) {
     },
   };
   const context = vm.createContext(sandbox);
-  vm.runInContext('globalThis.window = globalThis;', context);
+  vm.runInContext('globalThis.window = globalThis; globalThis.self = globalThis;', context);
   const page = {
     log,
     window: vm.runInContext('window', context),
@@ -451,6 +453,23 @@ scenarios.replies = async () => {
         assert.strictEqual(fetches[0].url, ipcAddress('plugin:__BRELT_CHANNEL__|fetch'));
         assert.strictEqual(fetches[0].init.body, 'null');
       }
+    });
+  }
+};
+
+// Documents of the given origins: the channel's globals exist in those marked
+// local and nowhere else, where the scripts leave no trace at all.
+scenarios.origins = () => {
+  const names = ['ipc', 'isBrelt', '__BRELT_INTERNALS__', '__BRELT_EVENT_PLUGIN_INTERNALS__',
+                 '__internal_unstable_listeners_function_id__'];
+  for (const { origin, local } of input.extra.origins) {
+    const page = makePage({ origin });
+    page.runAll();
+    check(String(origin) + (local ? ' gets the channel' : ' gets nothing'), () => {
+      const present = names.filter((name) => name in page.window);
+      assert.deepStrictEqual(present, local ? names : []);
+      assert.strictEqual(Object.keys(page.log.listeners).length, local ? 1 : 0, 'drag-region listener');
+      if (local) assert.strictEqual(typeof page.window.__BRELT_INTERNALS__.invoke, 'function');
     });
   }
 };

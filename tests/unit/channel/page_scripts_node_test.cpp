@@ -69,6 +69,7 @@ protected:
                 {"key", harness.key()},
                 {"scripts", harness.channel().page_scripts({"main", "main"})},
                 {"core", brelt::channel::core_members_script(GetParam())},
+                {"origin", "https://pos.zelpoparvel.app"},
                 {"extra", extra}};
     }
 
@@ -118,6 +119,46 @@ TEST_P(PageScripts, EventDispatch) {
                                               "brelt://focus", 7, R"({"kind":"Any"})", 4000000001u)}});
 }
 
+// The harness's front end is https://pos.zelpoparvel.app; the custom schemes
+// are "ipc", "brelt" and "splash".
+TEST_P(PageScripts, OnlyDocumentsOfTheApplicationsOwnOriginsGetTheChannel) {
+    struct OriginCase {
+        const char* origin;
+        bool native;
+        bool http_host;
+    };
+    const OriginCase cases[] = {
+        // The front end, exactly: what a kiosk page and its about:blank,
+        // about:srcdoc and blob: children report.
+        {"https://pos.zelpoparvel.app", true, true},
+        {"https://pos.zelpoparvel.app:8443", false, false},
+        {"http://pos.zelpoparvel.app", false, false},
+        {"https://sub.pos.zelpoparvel.app", false, false},
+        {"https://pos.zelpoparvel.app.example", false, false},
+        // The custom schemes, in the web view's form.
+        {"splash://index", true, false},
+        {"brelt://localhost", true, false},
+        {"http://splash.index", false, true},
+        {"https://brelt.localhost", false, true},
+        {"http://brelt.localhost:8080", false, true},
+        {"other://index", false, false},
+        {"http://splashy.index", false, false},
+        // Frames of other origins, opaque ones (sandboxed frames, data:) and
+        // a document that reports no origin.
+        {"http://127.0.0.1:18765", false, false},
+        {"https://ads.example", false, false},
+        {"null", false, false},
+        {"", false, false},
+    };
+    json origins = json::array();
+    for (const OriginCase& c : cases) {
+        origins.push_back(
+            {{"origin", c.origin}, {"local", GetParam() == SchemeForm::Native ? c.native : c.http_host}});
+    }
+    origins.push_back({{"origin", nullptr}, {"local", false}});
+    expect_passes("origins", {{"origins", origins}});
+}
+
 TEST_P(PageScripts, EvaluatedRepliesReachTheirCallbacks) {
     using brelt::InvokeResponse;
     using brelt::channel::callback_channel_script;
@@ -129,27 +170,28 @@ TEST_P(PageScripts, EvaluatedRepliesReachTheirCallbacks) {
     const json small = {{"a", "it's \\ \"quoted\""}};
     replies.push_back({{"name", "direct JSON"},
                        {"id", 101},
-                       {"script", callback_channel_script(store, 101, small.dump())},
+                       {"script", callback_channel_script(store, {"main", "main"}, 101, small.dump())},
                        {"expect", small}});
 
     // Long enough for the JSON.parse form, with every character it escapes.
     const std::string tricky =
         "{\n\"q\": \"it's \\\\ \\\"x\\\" \\u2028\",\r\n\"pad\": \"" + std::string(10300, 'p') + "\"}";
-    replies.push_back(
-        {{"name", "JSON.parse form"},
-         {"id", 102},
-         {"script", reply_script(InvokeResponse::ok_json(tricky), {102, 902, true, false}, store)},
-         {"expect", json::parse(tricky)}});
+    replies.push_back({{"name", "JSON.parse form"},
+                       {"id", 102},
+                       {"script", reply_script(InvokeResponse::ok_json(tricky),
+                                               {102, 902, true, false, {"main", "main"}}, store)},
+                       {"expect", json::parse(tricky)}});
 
     replies.push_back({{"name", "direct bytes"},
                        {"id", 103},
-                       {"script", callback_channel_script(store, 103, std::vector<std::uint8_t>{1, 2, 3})},
+                       {"script", callback_channel_script(store, {"main", "main"}, 103,
+                                                          std::vector<std::uint8_t>{1, 2, 3})},
                        {"expect", {1, 2, 3}},
                        {"bytes", true}});
 
     json large = json::array();
     for (int i = 0; i < 2000; ++i) large.push_back(i);
-    const std::string fetch_script = callback_channel_script(store, 104, large.dump());
+    const std::string fetch_script = callback_channel_script(store, {"main", "main"}, 104, large.dump());
     ASSERT_EQ(store.size(), 1u);
     for (std::uint32_t id = 1; id < 10; ++id) {
         if (auto data = store.take(id)) fetch_bodies[std::to_string(id)] = std::get<std::string>(*data);
@@ -160,17 +202,17 @@ TEST_P(PageScripts, EvaluatedRepliesReachTheirCallbacks) {
                        {"expect", large},
                        {"fetches", true}});
 
-    replies.push_back(
-        {{"name", "failure"},
-         {"id", 905},
-         {"script", reply_script(InvokeResponse::error_text("boom"), {105, 905, true, false}, store)},
-         {"expect", "boom"}});
+    replies.push_back({{"name", "failure"},
+                       {"id", 905},
+                       {"script", reply_script(InvokeResponse::error_text("boom"),
+                                               {105, 905, true, false, {"main", "main"}}, store)},
+                       {"expect", "boom"}});
 
-    replies.push_back(
-        {{"name", "bytes as JSON"},
-         {"id", 106},
-         {"script", reply_script(InvokeResponse::ok_bytes({0, 1, 2}), {106, 906, true, false}, store)},
-         {"expect", {0, 1, 2}}});
+    replies.push_back({{"name", "bytes as JSON"},
+                       {"id", 106},
+                       {"script", reply_script(InvokeResponse::ok_bytes({0, 1, 2}),
+                                               {106, 906, true, false, {"main", "main"}}, store)},
+                       {"expect", {0, 1, 2}}});
 
     expect_passes("replies", {{"replies", replies}, {"fetch_bodies", fetch_bodies}});
 }

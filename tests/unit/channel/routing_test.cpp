@@ -49,12 +49,14 @@ protected:
         };
     }
 
-    // The answer to one call from page_url, or none when it was dropped.
+    // The answer to one call from page_url (empty: a page the transport does
+    // not tell), or none when it was dropped.
     std::optional<InvokeResponse> route(std::string cmd, std::string page_url = "splash://index",
                                         std::string key = std::string(kKey)) {
         CommandCall call;
         call.cmd = std::move(cmd);
-        call.url = brelt::Url::parse(page_url).value();
+        call.url_known = !page_url.empty();
+        if (call.url_known) call.url = brelt::Url::parse(page_url).value();
         call.invoke_key = std::move(key);
         call.webview = {"main", "main"};
         call.body = nlohmann::json::object();
@@ -77,10 +79,35 @@ protected:
     std::vector<std::string> module_commands;
 };
 
-TEST_F(RoutingTest, ApplicationCommandsSkipTheAccessDecision) {
-    const auto answer = route("ping", "https://elsewhere.example/page");
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->json, "\"pong\"");
+TEST_F(RoutingTest, ApplicationCommandsServeLocalPagesOnlyWithoutTheAccessDecision) {
+    struct PageCase {
+        const char* page_url;
+        bool served;
+    };
+    const PageCase cases[] = {
+        {"splash://index", true},
+        {"brelt://localhost/index.html", true},
+        // A page the transport does not name passed on the key alone.
+        {"", true},
+        {"https://elsewhere.example/page", false},
+        {"http://127.0.0.1:18765/frame", false},
+        {"about:srcdoc", false},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.page_url);
+        app_commands.clear();
+        for (const char* cmd : {"ping", "no_such_command"}) {
+            const auto answer = route(cmd, c.page_url);
+            if (c.served) continue;
+            EXPECT_EQ(error_of(answer), "Command " + std::string(cmd) + " not allowed by ACL");
+        }
+        if (c.served) {
+            EXPECT_EQ(app_commands, (std::vector<std::string>{"ping", "no_such_command"}));
+        } else {
+            EXPECT_TRUE(app_commands.empty()) << "the handler saw a call of a remote page";
+        }
+    }
+    EXPECT_EQ(route("ping", "")->json, "\"pong\"");
     EXPECT_TRUE(scopes.empty());
 }
 
@@ -141,7 +168,7 @@ TEST_F(RoutingTest, AdmittedCommandsReachTheirModule) {
 }
 
 TEST_F(RoutingTest, ChannelFetchNeedsNoGrantButItsOtherCommandsDo) {
-    const std::uint32_t id = router.data_store->put(std::string("[1,2,3]"));
+    const std::uint32_t id = router.data_store->put({"main", "main"}, std::string("[1,2,3]"));
     CommandCall call;
     call.cmd = "plugin:__BRELT_CHANNEL__|fetch";
     call.url = brelt::Url::parse("https://remote.example/").value();

@@ -14,6 +14,8 @@ namespace {
 using brelt::channel::ChannelDataStore;
 using nlohmann::json;
 
+const brelt::WebviewRef kMain{"main", "main"};
+
 // A JSON array text of exactly size bytes: ["xxx...x"].
 std::string json_array_of_size(std::size_t size) {
     return "[\"" + std::string(size - 4, 'x') + "\"]";
@@ -60,11 +62,11 @@ TEST(JsonScriptValue, ParseFormGivesWayBeforeItsLimit) {
 TEST(CallbackChannel, JsonBelow8192BytesIsEvaluatedDirectly) {
     ChannelDataStore store;
     const std::string small = json_array_of_size(8191);
-    EXPECT_EQ(brelt::channel::callback_channel_script(store, 5, small), run_callback(5, small));
+    EXPECT_EQ(brelt::channel::callback_channel_script(store, kMain, 5, small), run_callback(5, small));
     EXPECT_EQ(store.size(), 0u);
 
     const std::string large = json_array_of_size(8192);
-    const std::string script = brelt::channel::callback_channel_script(store, 5, large);
+    const std::string script = brelt::channel::callback_channel_script(store, kMain, 5, large);
     EXPECT_TRUE(is_fetch_script(script)) << script;
     EXPECT_NE(script.find("runCallback(5, response)"), std::string::npos) << script;
     EXPECT_EQ(store.size(), 1u);
@@ -76,13 +78,13 @@ TEST(CallbackChannel, JsonBelow8192BytesIsEvaluatedDirectly) {
 TEST(CallbackChannel, BytesBelow1024AreEvaluatedDirectly) {
     ChannelDataStore store;
     const std::vector<std::uint8_t> small(1023, 7);
-    const std::string direct = brelt::channel::callback_channel_script(store, 9, small);
+    const std::string direct = brelt::channel::callback_channel_script(store, kMain, 9, small);
     EXPECT_EQ(direct,
               run_callback(9, "new Uint8Array(" + brelt::channel::bytes_json_array(small) + ").buffer"));
     EXPECT_EQ(store.size(), 0u);
 
     const std::vector<std::uint8_t> large(1024, 7);
-    const std::string script = brelt::channel::callback_channel_script(store, 9, large);
+    const std::string script = brelt::channel::callback_channel_script(store, kMain, 9, large);
     EXPECT_TRUE(is_fetch_script(script)) << script;
     EXPECT_EQ(store.size(), 1u);
 }
@@ -113,7 +115,7 @@ TEST(CallbackChannel, StoredBytesAreFetchedAsOctetStream) {
     ChannelDataStore store;
     std::vector<std::uint8_t> data(2000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-    const std::uint32_t id = store.put(data);
+    const std::uint32_t id = store.put(kMain, data);
     brelt::HttpHeaders headers;
     headers.append("Brelt-Channel-Id", std::to_string(id));
     const brelt::InvokeResponse answer = brelt::channel::fetch_channel_data(store, headers);
@@ -192,10 +194,10 @@ TEST_F(MessagePort, FetchAnswersNeverTakeTheCallbackChannel) {
 
 TEST_F(MessagePort, CallCarriesDocumentUrlPayloadAndHeaders) {
     harness.post_message(harness.message("echo", {{"a", 1}}, true, {{"X-Extra", "yes"}}),
-                         "https://frame.example/inner.html");
+                         "https://pos.zelpoparvel.app/inner.html");
     ASSERT_EQ(harness.calls().size(), 1u);
     const SeenCall& call = harness.calls().front();
-    EXPECT_EQ(call.page_url, "https://frame.example/inner.html");
+    EXPECT_EQ(call.page_url, "https://pos.zelpoparvel.app/inner.html");
     EXPECT_EQ(call.body, brelt::InvokeBody(json{{"a", 1}}));
     EXPECT_EQ(call.headers.get("X-Extra"), "yes");
 }
@@ -266,9 +268,28 @@ TEST_F(MessagePort, WrongKeyIsDroppedWithoutScript) {
     EXPECT_EQ(written.find(harness.key()), std::string::npos);
 }
 
-TEST_F(MessagePort, UnparsableDocumentUrlIsRemoteButStillServed) {
-    const auto scripts = harness.post_message(harness.message("echo", json::object()), "not a url");
-    EXPECT_EQ(scripts, std::vector<std::string>{run_callback(ChannelHarness::kCallback, "{}")});
+// A document the web view names must be one of the application's own; one it
+// does not name is served on the key, which only those documents hold.
+TEST_F(MessagePort, TheSendingDocumentDecidesWhenTheWebViewNamesIt) {
+    struct SenderCase {
+        const char* source_url;
+        bool served;
+    };
+    const SenderCase cases[] = {
+        {"https://pos.zelpoparvel.app/", true},
+        {"", true},
+        {"https://frame.example/inner.html", false},
+        {"not a url", false},
+    };
+    const std::string refused =
+        run_callback(ChannelHarness::kError, json("Command echo not allowed by ACL").dump());
+    for (const SenderCase& c : cases) {
+        SCOPED_TRACE(c.source_url);
+        const auto scripts = harness.post_message(harness.message("echo", json::object()), c.source_url);
+        EXPECT_EQ(scripts, std::vector<std::string>{c.served ? run_callback(ChannelHarness::kCallback, "{}")
+                                                             : refused});
+    }
+    EXPECT_EQ(harness.calls().size(), 2u);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // refused ones never reach them.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "brelt/channel/channel.h"
 #include "config/app_context.h"
 #include "modules_harness.h"
+#include "tests/support/invoke_key.h"
 
 namespace modules_test {
 namespace {
@@ -15,16 +14,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kKioskOrigin = "https://pos.zelpoparvel.app";
-
-// The invoke key as the channel's transport script holds it.
-std::string key_in_scripts(const std::vector<std::string>& scripts) {
-    static const std::regex kKey("const __BRELT_INVOKE_KEY__ = \"([^\"]+)\"");
-    std::smatch match;
-    for (const std::string& script : scripts) {
-        if (std::regex_search(script, match, kKey)) return match[1];
-    }
-    return {};
-}
 
 // "plugin:a|b" with ":" and "|" percent-encoded, as the page sends it.
 std::string encoded(std::string_view cmd) {
@@ -59,7 +48,7 @@ protected:
         settings.invoke_handler = [](brelt::CommandCall&) { return false; };
         settings.modules = brelt::modules::framework_modules(listeners_);
         channel_ = std::make_unique<brelt::channel::CommandChannel>(test_->app(), std::move(settings));
-        key_ = key_in_scripts(channel_->page_scripts({"main", "main"}));
+        key_ = testing_support::invoke_key_in(channel_->page_scripts({"main", "main"}));
         ASSERT_FALSE(key_.empty());
     }
 

@@ -3,7 +3,8 @@
 // callback under a given id, then runs the scripts the host evaluated in the
 // window, in order. Prints what the callback received as one JSON line.
 // Usage: node event_delivery_harness.js INPUT.json, INPUT holding
-// { scripts, handler, evaluated }.
+// { scripts, origin, handler, evaluated }; origin is the document's origin
+// (self.origin).
 
 const fs = require('fs');
 const vm = require('vm');
@@ -18,9 +19,10 @@ const sandbox = {
   clearInterval: () => {},
   document: { addEventListener: () => {} },
   __received: received,
+  origin: input.origin,
 };
 const context = vm.createContext(sandbox);
-vm.runInContext('globalThis.window = globalThis;', context);
+vm.runInContext('globalThis.window = globalThis; globalThis.self = globalThis;', context);
 input.scripts.forEach((script, i) => new vm.Script(script, { filename: 'page' + i + '.js' }).runInContext(context));
 vm.runInContext(
   'window.__BRELT_INTERNALS__.callbacks.set(' + input.handler + ', (data) => __received.push(data));',

@@ -60,8 +60,10 @@ TEST(EventDeliveryInThePage, TheListenerRunsUntilThePageRemovesIt) {
                                brelt::modules::EventTarget::any());
     evaluated.push_back(test->window("main")->evaluated_scripts.back());
 
-    const json result = run_in_page(
-        {{"scripts", test->window("main")->spec.scripts}, {"handler", kHandler}, {"evaluated", evaluated}});
+    const json result = run_in_page({{"scripts", test->window("main")->spec.scripts},
+                                     {"origin", "brelt://localhost"},
+                                     {"handler", kHandler},
+                                     {"evaluated", evaluated}});
     const json expected{{{"event", "cart"}, {"payload", payload}, {"id", id}}};
     EXPECT_EQ(result["received"], expected);
     EXPECT_EQ(result["handlerLeft"], false);
