@@ -58,8 +58,9 @@ std::vector<ColumnRun> plan_column_runs(const AxisKernel& kernel, std::uint32_t 
 // output row. The count is a constant so that the compiler turns the inner
 // loop into vector code; four taps per pass keep the sums in registers.
 template <std::size_t kCount>
-void accumulate_block(const std::uint8_t* first_row, std::size_t row_bytes, const float* weights,
-                      std::size_t taps, float* __restrict out) {
+[[gnu::always_inline]] inline void accumulate_block(const std::uint8_t* first_row, std::size_t row_bytes,
+                                                    const float* weights, std::size_t taps,
+                                                    float* __restrict out) {
     float sums[kCount] = {};
     std::size_t k = 0;
     for (; k + 4 <= taps; k += 4) {
@@ -86,8 +87,9 @@ void accumulate_block(const std::uint8_t* first_row, std::size_t row_bytes, cons
 
 // `length` samples of one output row of the vertical pass, as floats: the
 // weighted sum of the source rows in the window, block by block.
-void resample_column_row(const std::uint8_t* first_row, std::size_t row_bytes, std::size_t length,
-                         Window window, const float* weights, float* row) {
+ZP_VECTOR_CLONES void resample_column_row(const std::uint8_t* first_row, std::size_t row_bytes,
+                                          std::size_t length, Window window, const float* weights,
+                                          float* row) {
     constexpr std::size_t kBlock = 512;
     const std::size_t taps = window.count;
     std::size_t start = 0;
@@ -108,8 +110,8 @@ void resample_column_row(const std::uint8_t* first_row, std::size_t row_bytes, s
 // runs of floats, taken kTapGroup taps at a time into separate partial sums.
 // `in` holds the run's source samples from its first one on.
 template <int kChannels>
-void resample_row(const float* __restrict in, const ColumnRun& run, const float* weights,
-                  const Window* windows, std::size_t span, std::uint8_t* __restrict out) {
+ZP_VECTOR_CLONES void resample_row(const float* __restrict in, const ColumnRun& run, const float* weights,
+                                   const Window* windows, std::size_t span, std::uint8_t* __restrict out) {
     constexpr std::size_t kGroup = kTapGroup * kChannels;
     for (std::uint32_t x = 0; x < run.columns; ++x) {
         const float* __restrict column_weights = weights + std::size_t{x} * span;

@@ -103,7 +103,7 @@ void AxisKernel::evaluate_exactly(double offset, std::size_t count) {
 // vectorise), each run of kRotationRun taps started from the sine itself.
 // Beside the centre, where sin(a) nears 0 and a small absolute error of the
 // rotation would be a large relative one, the taps are made exactly.
-void AxisKernel::evaluate_by_rotation(double offset, std::size_t count) {
+ZP_VECTOR_CLONES void AxisKernel::evaluate_by_rotation(double offset, std::size_t count) {
     constexpr std::size_t kLanes = 4;
     const double angle_per_sample = kPi / (kRadius * filter_scale_);
     double lane_cos[kLanes];
