@@ -18,9 +18,11 @@ constexpr std::size_t kMostRunWeights = std::size_t{1} << 22;
 // Work is counted in multiply-adds; one weight made by rotation costs about
 // as much as this many.
 constexpr std::uint64_t kWeightCost = 16;
-// A resize that needs more work than this is refused: about a quarter of a
-// second on one core of an ordinary machine. An image of the largest size the
-// decoders accept, of any ordinary shape, needs less.
+// A resize that needs more work than this is refused: it takes up to about
+// half a second on one core of a busy machine. An image of the largest size
+// that the decoders accept, of any ordinary shape, needs less (a 11,585 x
+// 7,723 photograph to 384 dots about 1.7e9); only strips millions of pixels
+// long reduced to a few dots need more.
 constexpr std::uint64_t kMostWork = std::uint64_t{1} << 31;
 
 std::uint8_t to_sample(float value) {
