@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/panic.h"
 #include "src/services/logo_resample_kernel.h"
 
 namespace printing::logo {
@@ -233,13 +234,15 @@ std::string size_text(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 core::Result<Image> resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height) {
+    // The caller flattens alpha away and asks for a size with pixels.
     if (source.channels != 1 && source.channels != 3) {
-        return core::make_error("cannot resample an image of " + std::to_string(source.channels) +
-                                " channels: only opaque grey and RGB images are");
+        core::panic("resize_lanczos3: the image must be opaque");
     }
-    if (source.width == 0 || source.height == 0 || width == 0 || height == 0) {
+    if (width == 0 || height == 0) core::panic("resize_lanczos3: no pixels asked for");
+    // A decoder may hand over an image without pixels.
+    if (source.width == 0 || source.height == 0) {
         return core::make_error("cannot resample an image of " + size_text(source.width, source.height) +
-                                " pixels to " + size_text(width, height) + ": both must have pixels");
+                                " pixels: it has none");
     }
     if (width == source.width && height == source.height) {
         Image copy = ZP_TRY(Image::allocate(width, height, source.channels));

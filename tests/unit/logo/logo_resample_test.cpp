@@ -203,15 +203,14 @@ struct RefusedCase {
     std::uint32_t to_width, to_height;
 };
 
-// Nothing that a decoder can hand over stops the program: empty images and
-// sizes, images with alpha, and a strip whose reduction would take seconds
-// are errors.
+// Nothing that a decoder can hand over stops the program: images without
+// pixels, and a strip whose reduction would take seconds, are errors.
 TEST(LogoResampleTest, RefusesWhatItCannotResample) {
     const RefusedCase cases[] = {
-        {"no columns", 0, 5, 1, 8, 5},     {"no rows", 5, 0, 3, 8, 1},
-        {"to no columns", 5, 5, 1, 0, 1},  {"to no rows", 5, 5, 3, 8, 0},
-        {"grey and alpha", 5, 5, 2, 8, 5}, {"RGBA", 5, 5, 4, 8, 5},
-        {"no channels", 5, 5, 0, 8, 5},    {"30 million pixels to one byte", 30000000, 1, 1, 8, 1},
+        {"no columns", 0, 5, 1, 8, 5},
+        {"no rows", 5, 0, 3, 8, 1},
+        {"neither", 0, 0, 3, 8, 1},
+        {"30 million pixels to one byte", 30000000, 1, 1, 8, 1},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
