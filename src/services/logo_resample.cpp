@@ -19,6 +19,12 @@ constexpr std::size_t kMostRunWeights = std::size_t{1} << 22;
 // Work is counted in multiply-adds; one weight made by rotation costs about
 // as much as this many.
 constexpr std::uint64_t kWeightCost = 16;
+// A reduction in which one output pixel would read more source columns than
+// this (a factor of about 50,000) is refused: its runs would stream tens of
+// megabytes of weights and samples through memory per column. The widest
+// images that the decoders give (2^24 pixels) reduced to the default 384
+// dots need 262,146.
+constexpr std::size_t kMostWindow = 300000;
 // A resize that needs more work than this is refused: it takes up to about
 // half a second on one core of a busy machine. An image of the largest size
 // that the decoders accept, of any ordinary shape, needs less (a 11,585 x
@@ -42,9 +48,9 @@ struct ColumnRun {
 
 // Splits the output columns into runs whose weights take at most
 // kMostRunWeights floats each (at least one column per run).
-std::vector<ColumnRun> plan_column_runs(const AxisKernel& kernel, std::uint32_t out_width, std::size_t span) {
+std::vector<ColumnRun> plan_column_runs(const AxisKernel& kernel, std::uint32_t out_width, std::size_t taps) {
     const auto per_run = static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(kMostRunWeights / span, 1, std::size_t{out_width}));
+        std::clamp<std::size_t>(kMostRunWeights / taps, 1, std::size_t{out_width}));
     std::vector<ColumnRun> runs;
     for (std::uint32_t first = 0; first < out_width;) {
         const std::uint32_t columns = std::min(per_run, out_width - first);
@@ -108,20 +114,25 @@ ZP_VECTOR_CLONES void resample_column_row(const std::uint8_t* first_row, std::si
     }
 }
 
-// One run of output pixels of the horizontal pass. Weights and samples are
-// both interleaved by channel, so each output pixel is a dot product of two
-// runs of floats, taken kTapGroup taps at a time into separate partial sums.
-// `in` holds the run's source samples from its first one on.
+// One run of output pixels of the horizontal pass: each a dot product of the
+// column's weights with its window's samples (channels interleaved), taken
+// kTapGroup taps at a time into separate partial sums per channel, up to the
+// last group that holds a weight. `in` holds the run's source samples from
+// its first one on, and a group's width of padding past them.
 template <int kChannels>
 ZP_VECTOR_CLONES void resample_row(const float* __restrict in, const ColumnRun& run, const float* weights,
-                                   const Window* windows, std::size_t span, std::uint8_t* __restrict out) {
-    constexpr std::size_t kGroup = kTapGroup * kChannels;
+                                   const Window* windows, std::size_t taps, std::uint8_t* __restrict out) {
     for (std::uint32_t x = 0; x < run.columns; ++x) {
-        const float* __restrict column_weights = weights + std::size_t{x} * span;
+        const float* __restrict column_weights = weights + std::size_t{x} * taps;
         const float* __restrict samples = in + std::size_t{windows[x].first - run.first_sample} * kChannels;
-        float partial[kGroup] = {};
-        for (std::size_t j = 0; j < span; j += kGroup) {
-            for (std::size_t t = 0; t < kGroup; ++t) partial[t] += column_weights[j + t] * samples[j + t];
+        const std::size_t used = (windows[x].count + kTapGroup - 1) / kTapGroup * kTapGroup;
+        float partial[kTapGroup * kChannels] = {};
+        for (std::size_t k = 0; k < used; k += kTapGroup) {
+            for (std::size_t g = 0; g < kTapGroup; ++g) {
+                for (std::size_t c = 0; c < kChannels; ++c) {
+                    partial[g * kChannels + c] += column_weights[k + g] * samples[(k + g) * kChannels + c];
+                }
+            }
         }
         for (std::size_t c = 0; c < kChannels; ++c) {
             float sum = 0.0f;
@@ -142,14 +153,16 @@ public:
           resize_rows_(result.height != source.height),
           resize_columns_(result.width != source.width),
           rows_(source.height, result.height),
-          columns_(source.width, result.width),
-          span_(columns_.taps() * channels_) {
+          columns_(source.width, result.width) {
         if (resize_columns_) {
-            runs_ = plan_column_runs(columns_, result.width, span_);
+            runs_ = plan_column_runs(columns_, result.width, columns_.taps());
         } else {
             runs_.push_back({0, result.width, 0, source.width});
         }
     }
+
+    // Whether the resize is bounded in memory per column and in work.
+    bool bounded() const { return columns_.taps() <= kMostWindow && work() <= kMostWork; }
 
     // Multiply-adds of both passes and the cost of making the weights, from
     // the most taps per window: an upper bound.
@@ -162,7 +175,7 @@ public:
             if (resize_rows_) total += out_rows * row_taps * kWeightCost;
         }
         if (resize_columns_) {
-            total += out_rows * result_.width * span_;
+            total += out_rows * result_.width * columns_.taps() * channels_;
             total += std::uint64_t{result_.width} * columns_.taps() * kWeightCost;
         }
         return total;
@@ -171,9 +184,9 @@ public:
     void run() {
         std::size_t most_samples = 0;
         for (const ColumnRun& run : runs_) most_samples = std::max<std::size_t>(most_samples, run.samples);
-        // The horizontal pass reads whole groups of taps past an output's
-        // first sample, with zero weights past its window: pad the row.
-        row_.assign(most_samples * channels_ + span_, 0.0f);
+        // The horizontal pass reads whole groups of taps, with zero weights
+        // past a window's end: pad the row by one group.
+        row_.assign((most_samples + kTapGroup) * channels_, 0.0f);
         row_weights_.resize(rows_.taps());
         for (const ColumnRun& run : runs_) run_columns(run);
     }
@@ -181,11 +194,11 @@ public:
 private:
     void run_columns(const ColumnRun& run) {
         if (resize_columns_) {
-            weights_.resize(std::size_t{run.columns} * span_);
+            const std::size_t taps = columns_.taps();
+            weights_.resize(std::size_t{run.columns} * taps);
             windows_.resize(run.columns);
             for (std::uint32_t x = 0; x < run.columns; ++x) {
-                windows_[x] = columns_.weights(run.first_column + x, channels_,
-                                               weights_.data() + std::size_t{x} * span_);
+                windows_[x] = columns_.weights(run.first_column + x, weights_.data() + std::size_t{x} * taps);
             }
         }
         const std::size_t length = std::size_t{run.samples} * channels_;
@@ -193,7 +206,7 @@ private:
         const std::uint8_t* start = source_.pixels.get() + std::size_t{run.first_sample} * channels_;
         for (std::uint32_t y = 0; y < result_.height; ++y) {
             if (resize_rows_) {
-                const Window window = rows_.weights(y, 1, row_weights_.data());
+                const Window window = rows_.weights(y, row_weights_.data());
                 resample_column_row(start + std::size_t{window.first} * row_bytes, row_bytes, length, window,
                                     row_weights_.data(), row_.data());
             } else {
@@ -205,9 +218,9 @@ private:
             if (!resize_columns_) {
                 for (std::size_t i = 0; i < length; ++i) out[i] = to_sample(row_[i]);
             } else if (channels_ == 1) {
-                resample_row<1>(row_.data(), run, weights_.data(), windows_.data(), span_, out);
+                resample_row<1>(row_.data(), run, weights_.data(), windows_.data(), columns_.taps(), out);
             } else {
-                resample_row<3>(row_.data(), run, weights_.data(), windows_.data(), span_, out);
+                resample_row<3>(row_.data(), run, weights_.data(), windows_.data(), columns_.taps(), out);
             }
         }
     }
@@ -219,7 +232,6 @@ private:
     bool resize_columns_;
     AxisKernel rows_;
     AxisKernel columns_;
-    std::size_t span_;
     std::vector<ColumnRun> runs_;
     std::vector<float> row_;
     std::vector<float> row_weights_;
@@ -251,7 +263,7 @@ core::Result<Image> resize_lanczos3(const Image& source, std::uint32_t width, st
     }
     Image result = ZP_TRY(Image::allocate(width, height, source.channels));
     Resize resize(source, result);
-    if (resize.work() > kMostWork) {
+    if (!resize.bounded()) {
         return core::make_error("the image of " + size_text(source.width, source.height) +
                                 " pixels would take too long to scale to " + size_text(width, height) +
                                 " dots");

@@ -13,7 +13,8 @@ namespace printing::logo {
 // so that every source pixel contributes; an axis whose size stays is copied.
 // Fails for an image without pixels, when memory runs out, and for a resize
 // whose work would be out of all proportion to a logo (a strip millions of
-// pixels long reduced to a few dots).
+// pixels long reduced to a few dots, or any reduction by a factor of more
+// than about 50,000).
 core::Result<Image> resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height);
 
 }  // namespace printing::logo

@@ -52,7 +52,7 @@ Window AxisKernel::window(std::uint32_t out) const {
     return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right - left)};
 }
 
-Window AxisKernel::weights(std::uint32_t out, std::size_t repeat, float* weights) {
+Window AxisKernel::weights(std::uint32_t out, float* weights) {
     // Made on first use: a kernel may be planned with and then refused.
     if (window_.empty()) window_.resize(taps_);
     const Window window = this->window(out);
@@ -73,20 +73,14 @@ Window AxisKernel::weights(std::uint32_t out, std::size_t repeat, float* weights
         sum = 1.0;
     }
     if (exact_) {
-        for (std::size_t k = 0; k < window.count; ++k) {
-            std::fill_n(weights + k * repeat, repeat, static_cast<float>(window_[k] / sum));
-        }
-    } else if (repeat == 1) {
-        // Many weights: a product instead of a quotient each, in a loop that vectorises.
+        for (std::size_t k = 0; k < window.count; ++k) weights[k] = static_cast<float>(window_[k] / sum);
+    } else {
+        // Many weights: a product instead of a quotient each.
         const double inverse = 1.0 / sum;
         for (std::size_t k = 0; k < window.count; ++k) weights[k] = static_cast<float>(window_[k] * inverse);
-    } else {
-        const double inverse = 1.0 / sum;
-        for (std::size_t k = 0; k < window.count; ++k) {
-            std::fill_n(weights + k * repeat, repeat, static_cast<float>(window_[k] * inverse));
-        }
     }
-    std::fill(weights + window.count * repeat, weights + taps_ * repeat, 0.0f);
+    const std::size_t padded = (window.count + kTapGroup - 1) / kTapGroup * kTapGroup;
+    std::fill(weights + window.count, weights + padded, 0.0f);
     return window;
 }
 

@@ -22,7 +22,7 @@
 namespace printing::logo {
 
 // Weights are laid out in groups of this many taps (zero-padded), so that the
-// passes can always sum whole groups.
+// horizontal pass can always sum whole groups.
 inline constexpr std::size_t kTapGroup = 4;
 
 // The source samples that one output sample reads.
@@ -42,10 +42,9 @@ public:
     // The samples that output `out` reads.
     Window window(std::uint32_t out) const;
 
-    // Writes the normalised weights of output `out`, each `repeat` times (once
-    // per interleaved channel), into weights[0, taps * repeat), zero past the
-    // window's count.
-    Window weights(std::uint32_t out, std::size_t repeat, float* weights);
+    // Writes the normalised weights of output `out` into weights[0, taps()),
+    // zero from the window's count up to the next multiple of kTapGroup.
+    Window weights(std::uint32_t out, float* weights);
 
 private:
     void evaluate_exactly(double offset, std::size_t count);

@@ -23,8 +23,8 @@ struct AxisCase {
 };
 
 // Each output's weights are the kernel, widened by the reduction factor, at
-// the centres of the samples of its window, and sum to one; padding past the
-// window is zero. Large axes take their sines by rotation, small ones from
+// the centres of the samples of its window, and sum to one; the rest of the
+// window's last group of taps is zero. Large axes take their sines by rotation, small ones from
 // the sine itself: both must give the definition's weights.
 TEST(LogoResampleKernelTest, WeightsFollowTheKernel) {
     const AxisCase cases[] = {{91, 40},     {40, 91},       {3000, 384},     {600000, 384},
@@ -37,7 +37,7 @@ TEST(LogoResampleKernelTest, WeightsFollowTheKernel) {
         for (const std::uint32_t out : {0u, 1u, c.out_size / 3, c.out_size / 2 + 1, c.out_size - 1}) {
             SCOPED_TRACE(std::to_string(c.in_size) + " to " + std::to_string(c.out_size) + ", output " +
                          std::to_string(out));
-            const Window window = kernel.weights(out, 1, weights.data());
+            const Window window = kernel.weights(out, weights.data());
             ASSERT_LE(window.count, kernel.taps());
             ASSERT_LE(std::size_t{window.first} + window.count, c.in_size);
             const double centre = (out + 0.5) * scale;
@@ -53,20 +53,11 @@ TEST(LogoResampleKernelTest, WeightsFollowTheKernel) {
                 total += weights[k];
             }
             EXPECT_NEAR(total, 1.0, 1e-4);
-            for (std::size_t k = window.count; k < kernel.taps(); ++k) ASSERT_EQ(weights[k], 0.0f) << k;
+            const std::size_t padded = (window.count + kTapGroup - 1) / kTapGroup * kTapGroup;
+            ASSERT_LE(padded, kernel.taps());
+            for (std::size_t k = window.count; k < padded; ++k) ASSERT_EQ(weights[k], 0.0f) << k;
         }
     }
-}
-
-// Interleaved channels get each weight once per channel.
-TEST(LogoResampleKernelTest, RepeatsEachWeightPerChannel) {
-    AxisKernel single(3000, 384);
-    AxisKernel triple(3000, 384);
-    std::vector<float> once(single.taps());
-    std::vector<float> thrice(triple.taps() * 3);
-    single.weights(200, 1, once.data());
-    triple.weights(200, 3, thrice.data());
-    for (std::size_t i = 0; i < thrice.size(); ++i) ASSERT_EQ(thrice[i], once[i / 3]) << i;
 }
 
 }  // namespace

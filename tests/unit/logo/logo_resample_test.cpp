@@ -204,13 +204,15 @@ struct RefusedCase {
 };
 
 // Nothing that a decoder can hand over stops the program: images without
-// pixels, and a strip whose reduction would take seconds, are errors.
+// pixels, and strips whose reduction would take seconds, are errors.
 TEST(LogoResampleTest, RefusesWhatItCannotResample) {
     const RefusedCase cases[] = {
         {"no columns", 0, 5, 1, 8, 5},
         {"no rows", 5, 0, 3, 8, 1},
         {"neither", 0, 0, 3, 8, 1},
         {"30 million pixels to one byte", 30000000, 1, 1, 8, 1},
+        {"reduced 60,000 times", 480000, 1, 1, 8, 1},
+        {"reduced 60,000 times in colour and height", 480000, 2, 3, 8, 1},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,10 +226,10 @@ TEST(LogoResampleTest, RefusesWhatItCannotResample) {
 }
 
 // The most extreme shapes that fit a block: one pixel wide or high, the
-// 65,535-row limit and reductions by a factor of tens of thousands.
+// 65,535-row limit and reductions by a factor of up to 43,750.
 TEST(LogoResampleTest, ExtremeShapesKeepTheirColour) {
     const Scale shapes[][2] = {{{1, 1}, {8, 1}},       {{1, 65535}, {8, 65535}}, {{3, 65535}, {8, 2}},
-                               {{100000, 1}, {8, 1}},  {{1, 7}, {8, 1}},         {{65535, 3}, {8, 1}},
+                               {{350000, 1}, {8, 1}},  {{1, 7}, {8, 1}},         {{65535, 3}, {8, 1}},
                                {{200000, 2}, {384, 1}}};
     for (const auto& shape : shapes) {
         const Scale from = shape[0];
