@@ -100,7 +100,8 @@ awk -v o="$ours_ms" -v v="$vips_ms" -v m="$magick_ms" 'BEGIN {
 echo "bench-logo: in one process: $("$bench" --repeat "$runs" "$image" 384)"
 
 # Strips that are tiny files: a 70-byte BMP header of 8,388,368 x 8 pixels
-# (the decoder fills what is missing) and a 16,000,000 x 8 grey PNG.
+# (which a decoder must refuse, or fill with what the file does not hold) and
+# a 16,777,216 x 1 grey PNG, the widest image of at most 2^24 pixels.
 python3 - "$work" <<'PY'
 import struct, sys, zlib
 work = sys.argv[1]
@@ -111,10 +112,9 @@ header = b"BM" + struct.pack("<IHHI", 54 + row * height, 0, 0, 54) + struct.pack
 open(f"{work}/strip.bmp", "wb").write((header + b"\xff" * 16)[:70])
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-width, height = 16000000, 8
+width, height = 1 << 24, 1
 deflate = zlib.compressobj(9)
-line = b"\0" + b"\0" * width
-data = b"".join(deflate.compress(line) for _ in range(height)) + deflate.flush()
+data = deflate.compress(b"\0" * (width + 1)) + deflate.flush()
 png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
        chunk(b"IDAT", data) + chunk(b"IEND", b""))
 open(f"{work}/strip.png", "wb").write(png)
