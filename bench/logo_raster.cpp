@@ -1,11 +1,13 @@
 // The logo pipeline on an image file, without HTTP: decode, reduce to the
 // printer's width, threshold and pack into the raster block. Run by
-// scripts/bench-logo.sh beside the equivalent ImageMagick command.
+// scripts/bench-logo.sh beside the equivalent vips and ImageMagick commands.
 //
-//   bench_logo_raster IN [MAX_WIDTH] [OUT]   one conversion, the block to OUT
-//   bench_logo_raster --repeat N IN [MAX_WIDTH]   N conversions in one
-//                                                 process, timings on stdout
+//   bench_logo_raster IN [MAX_WIDTH] [OUT]        one conversion, the block to OUT
+//   bench_logo_raster --repeat N IN [MAX_WIDTH]   N conversions in one process:
+//       medians of the whole pipeline, of the decoding alone and of the steps
+//       after it (size, resampling, grey, threshold, packing) on stdout
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "src/services/logo_decode.h"
 #include "src/services/logo_raster.h"
 
 namespace {
+
+namespace logo = printing::logo;
+using Clock = std::chrono::steady_clock;
 
 bool read_file(const char* path, std::vector<std::uint8_t>& out) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -30,6 +36,39 @@ bool read_file(const char* path, std::vector<std::uint8_t>& out) {
 int usage() {
     std::fprintf(stderr, "usage: bench_logo_raster [--repeat N] IN [MAX_WIDTH] [OUT]\n");
     return 2;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+bool write_file(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// Runs `step` `runs` times; its wall times in milliseconds, or nothing when a
+// run fails (its error is printed).
+template <typename Step>
+bool time_runs(long runs, std::vector<double>& times, Step step) {
+    for (long i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        if (!step()) return false;
+        times.push_back(ms_since(start));
+    }
+    return true;
+}
+
+bool report_error(const std::string& error) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
 }
 
 }  // namespace
@@ -54,35 +93,50 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const long runs = repeat > 0 ? repeat : 1;
-    double best_ms = 0;
-    double total_ms = 0;
-    std::size_t block_size = 0;
-    for (long i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto block = printing::logo::logo_block_from_file(file, max_width);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (!block.ok()) {
-            std::fprintf(stderr, "%s\n", block.error().c_str());
+    if (repeat == 0) {
+        const auto block = logo::logo_block_from_file(file, max_width);
+        if (!block) {
+            report_error(block.error());
             return 1;
         }
-        block_size = block->size();
-        total_ms += ms;
-        best_ms = i == 0 ? ms : std::min(best_ms, ms);
-        if (output != nullptr && i == 0) {
-            std::ofstream out(output, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(block->data()),
-                      static_cast<std::streamsize>(block->size()));
-            if (!out) {
-                std::fprintf(stderr, "cannot write %s\n", output);
-                return 1;
-            }
+        if (output != nullptr && !write_file(output, *block)) {
+            std::fprintf(stderr, "cannot write %s\n", output);
+            return 1;
         }
+        return 0;
     }
-    if (repeat > 0) {
-        std::printf("%ld conversions of %s to a %zu-byte block: mean %.1f ms, best %.1f ms\n", runs, input,
-                    block_size, total_ms / static_cast<double>(runs), best_ms);
-    }
+
+    std::vector<double> whole;
+    std::size_t block_size = 0;
+    const bool whole_ok = time_runs(repeat, whole, [&] {
+        const auto block = logo::logo_block_from_file(file, max_width);
+        if (!block) return report_error(block.error());
+        block_size = block->size();
+        return true;
+    });
+    if (!whole_ok) return 1;
+
+    std::vector<double> decoding;
+    logo::Image image;
+    const bool decode_ok = time_runs(repeat, decoding, [&] {
+        auto decoded = logo::decode_logo_image(file);
+        if (!decoded) return report_error(decoded.error());
+        image = logo::flatten_on_white(std::move(decoded).value());
+        return true;
+    });
+    if (!decode_ok) return 1;
+
+    std::vector<double> after_decoding;
+    const bool block_ok = time_runs(repeat, after_decoding, [&] {
+        const auto block = logo::logo_block_from_image(image, max_width);
+        return block ? true : report_error(block.error());
+    });
+    if (!block_ok) return 1;
+
+    std::printf(
+        "%ld runs of %s (%u x %u, %d channels) to a %zu-byte block, medians: whole %.1f ms, "
+        "decoding %.1f ms, resampling to block %.1f ms\n",
+        repeat, input, image.width, image.height, image.channels, block_size, median(whole), median(decoding),
+        median(after_decoding));
     return 0;
 }

@@ -1,26 +1,39 @@
 #!/usr/bin/env bash
 # Times the logo pipeline (decode, Lanczos reduction to 384 dots, grey,
-# threshold, packing) on a 4000 x 3000 JPEG against the equivalent
-# ImageMagick command, both as whole processes, and prints the ratio.
+# threshold, packing) on a 4000 x 3000 JPEG against vips and ImageMagick, all
+# as whole processes (median wall time of RUNS runs after one warm-up), then
+# the pipeline's own steps in one process (decoding apart from the steps after
+# it), and two strips millions of pixels wide that used to take seconds.
 #
-#   scripts/bench-logo.sh [RUNS]        (default 10 runs of each)
+#   scripts/bench-logo.sh [RUNS]           (default 11 runs of each)
 #   BUILD_DIR=build-x scripts/bench-logo.sh
-#   CONVERT=/path/to/convert scripts/bench-logo.sh
+#
+# Needs vips (libvips-tools) and ImageMagick 6 (imagemagick); installs them
+# with apt-get when they are missing. ImageMagick runs through its own binary,
+# not whatever `convert` comes first on PATH.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=${1:-10}
-build_dir=${BUILD_DIR:-build}
-convert_bin=${CONVERT:-$(command -v convert || true)}
-if [[ -z "$convert_bin" ]]; then
-  echo "bench-logo: ImageMagick's convert is needed (scripts/install-deps.sh installs it)" >&2
-  exit 1
+runs=${1:-11}
+build_dir=${BUILD_DIR:-build-release}
+vips_bin=/usr/bin/vips
+magick_bin=/usr/bin/convert-im6.q16
+
+missing=()
+[[ -x "$vips_bin" ]] || missing+=(libvips-tools)
+[[ -x "$magick_bin" ]] || missing+=(imagemagick)
+if ((${#missing[@]} > 0)); then
+  sudo=""
+  if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+  echo "bench-logo: installing ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
   generator=()
   if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-  cmake -S . -B "$build_dir" "${generator[@]}" -DZP_WERROR=ON >/dev/null
+  cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 if ! output=$(cmake --build "$build_dir" --target bench_logo_raster 2>&1); then
   echo "$output" >&2
@@ -32,27 +45,32 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 image="$work/in.jpg"
 echo "bench-logo: making a 4000 x 3000 JPEG..."
-"$convert_bin" -seed 7 -size 4000x3000 plasma:fractal -blur 0x2 -quality 90 "$image"
-echo "bench-logo: $(stat -c %s "$image") bytes, $runs runs each"
+"$magick_bin" -seed 7 -size 4000x3000 plasma:fractal -blur 0x2 -quality 90 "$image"
+echo "bench-logo: $(stat -c %s "$image") bytes, $runs runs each, $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 ours=("$bench" "$image" 384 "$work/block.bin")
-theirs=("$convert_bin" "$image" -filter Lanczos -resize 384x -colorspace Gray -threshold 50% "$work/out.pbm")
+vips=("$vips_bin" resize "$image" "$work/out.v" 0.096 --kernel lanczos3)
+magick=("$magick_bin" "$image" -filter Lanczos -resize 384x -colorspace Gray -threshold 50% "$work/out.pbm")
 
-# Mean wall time of one run in milliseconds, after one warm-up run.
-time_runs() {
-  "$@" >/dev/null
-  local start end
-  start=$(date +%s%N)
-  for ((i = 0; i < runs; i++)); do "$@" >/dev/null; done
-  end=$(date +%s%N)
-  echo $(((end - start) / runs / 1000000))
+# Median wall time of RUNS runs of a command, in milliseconds, after one
+# warm-up run.
+median_ms() {
+  python3 - "$runs" "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+times = []
+for _ in range(runs):
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    times.append((time.perf_counter() - start) * 1000)
+print(f"{statistics.median(times):.0f}")
+PY
 }
 
-if command -v hyperfine >/dev/null; then
-  hyperfine --warmup 1 --runs "$runs" "${ours[*]}" "${theirs[*]}"
-fi
-ours_ms=$(time_runs "${ours[@]}")
-theirs_ms=$(time_runs "${theirs[@]}")
+ours_ms=$(median_ms "${ours[@]}")
+vips_ms=$(median_ms "${vips[@]}")
+magick_ms=$(median_ms "${magick[@]}")
 
 # Both rasters pack rows from the top, bit 7 leftmost, 1 for a black dot:
 # count the dots on which they disagree.
@@ -73,7 +91,35 @@ differ = sum(bin(a ^ b).count("1") for a, b in zip(ours, theirs))
 print(f"bench-logo: block of {len(block)} bytes, {width} x {height} dots; "
       f"{differ} of {width * height} dots differ from ImageMagick's")
 PY
+echo "bench-logo: whole processes, medians:"
+echo "bench-logo:   bench_logo_raster  ${ours_ms} ms"
+echo "bench-logo:   vips resize        ${vips_ms} ms"
+echo "bench-logo:   convert-im6.q16    ${magick_ms} ms"
+awk -v o="$ours_ms" -v v="$vips_ms" -v m="$magick_ms" 'BEGIN {
+  if (o > 0) printf "bench-logo:   ours / vips %.2f, ours / convert-im6.q16 %.2f\n", o / v, o / m }'
 echo "bench-logo: in one process: $("$bench" --repeat "$runs" "$image" 384)"
-echo "bench-logo: bench_logo_raster  ${ours_ms} ms per run"
-echo "bench-logo: ImageMagick        ${theirs_ms} ms per run"
-awk -v a="$theirs_ms" -v b="$ours_ms" 'BEGIN { if (b > 0) printf "bench-logo: ratio %.2fx (ImageMagick time / ours)\n", a / b }'
+
+# Strips that are tiny files: a 70-byte BMP header of 8,388,368 x 8 pixels
+# (which a decoder must refuse, or fill with what the file does not hold) and
+# a 16,777,216 x 1 grey PNG, the widest image of at most 2^24 pixels.
+python3 - "$work" <<'PY'
+import struct, sys, zlib
+work = sys.argv[1]
+width, height = 8388368, 8
+row = (width * 3 + 3) // 4 * 4
+header = b"BM" + struct.pack("<IHHI", 54 + row * height, 0, 0, 54) + struct.pack(
+    "<IiiHHIIiiII", 40, width, height, 1, 24, 0, row * height, 2835, 2835, 0, 0)
+open(f"{work}/strip.bmp", "wb").write((header + b"\xff" * 16)[:70])
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+width, height = 1 << 24, 1
+deflate = zlib.compressobj(9)
+data = deflate.compress(b"\0" * (width + 1)) + deflate.flush()
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+       chunk(b"IDAT", data) + chunk(b"IEND", b""))
+open(f"{work}/strip.png", "wb").write(png)
+PY
+strip_runs=$(((runs + 1) / 2))
+for strip in strip.bmp strip.png; do
+  echo "bench-logo: $strip ($(stat -c %s "$work/$strip") bytes): $("$bench" --repeat "$strip_runs" "$work/$strip" 384 2>&1)"
+done

@@ -115,12 +115,11 @@ std::vector<std::uint8_t> build_logo_block(const Image& dots) {
     return block;
 }
 
-core::Result<std::vector<std::uint8_t>> logo_block_from_file(std::span<const std::uint8_t> file,
-                                                             std::uint32_t max_width) {
-    auto decoded = decode_logo_image(file);
-    if (!decoded) return decode_error(decoded.error());
-    const Image image = flatten_on_white(std::move(decoded).value());
-
+core::Result<std::vector<std::uint8_t>> logo_block_from_image(const Image& image, std::uint32_t max_width) {
+    if (image.width == 0 || image.height == 0) {
+        return decode_error("the image of " + std::to_string(image.width) + " x " +
+                            std::to_string(image.height) + " pixels has no pixels to print");
+    }
     const LogoSize size = logo_size(image.width, image.height, max_width);
     if (size.bytes_per_row > kMaxBlockField || size.height > kMaxBlockField) {
         return decode_error("the logo of " + std::to_string(size.dots) + " x " + std::to_string(size.height) +
@@ -135,6 +134,13 @@ core::Result<std::vector<std::uint8_t>> logo_block_from_file(std::span<const std
     auto dots = resize_lanczos3(image, static_cast<std::uint32_t>(size.dots), size.height);
     if (!dots) return decode_error(dots.error());
     return build_logo_block(*dots);
+}
+
+core::Result<std::vector<std::uint8_t>> logo_block_from_file(std::span<const std::uint8_t> file,
+                                                             std::uint32_t max_width) {
+    auto decoded = decode_logo_image(file);
+    if (!decoded) return decode_error(decoded.error());
+    return logo_block_from_image(flatten_on_white(std::move(decoded).value()), max_width);
 }
 
 }  // namespace printing::logo

@@ -33,8 +33,12 @@ LogoSize logo_size(std::uint32_t image_width, std::uint32_t image_height, std::u
 // The caller makes sure that both sizes fit 16 bits.
 std::vector<std::uint8_t> build_logo_block(const Image& dots);
 
-// Decodes `file`, sizes it for max_width and builds the block. Errors carry
-// the prefix kDecodeErrorPrefix.
+// Sizes a decoded image for max_width and builds its block. An image without
+// pixels, or one whose block would not fit the size fields, is refused. Errors
+// carry the prefix kDecodeErrorPrefix.
+core::Result<std::vector<std::uint8_t>> logo_block_from_image(const Image& image, std::uint32_t max_width);
+
+// Decodes `file` and builds the block of the image, as logo_block_from_image.
 core::Result<std::vector<std::uint8_t>> logo_block_from_file(std::span<const std::uint8_t> file,
                                                              std::uint32_t max_width);
 

@@ -1,132 +1,36 @@
 #include "src/services/logo_resample.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <numbers>
+#include <string>
 #include <vector>
 
 #include "core/panic.h"
+#include "src/services/logo_resample_kernel.h"
 
 namespace printing::logo {
 namespace {
 
-constexpr double kRadius = 3.0;
-// Weights are laid out in groups of this many taps (zero-padded).
-constexpr std::size_t kTapGroup = 4;
-// Above this the horizontal weights are computed per row instead of once:
-// only images thousands of times wider than the printer get there.
-constexpr std::size_t kMaxWeightTableBytes = std::size_t{16} << 20;
-
-double lanczos3(double x) {
-    if (x == 0.0) return 1.0;
-    if (std::fabs(x) >= kRadius) return 0.0;
-    const double px = std::numbers::pi * x;
-    return kRadius * std::sin(px) * std::sin(px / kRadius) / (px * px);
-}
-
-// The source samples that one output sample reads.
-struct Window {
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-};
-
-// The Lanczos kernel of one axis resized from in_size to out_size samples.
-class AxisKernel {
-public:
-    AxisKernel(std::uint32_t in_size, std::uint32_t out_size)
-        : in_size_(in_size),
-          scale_(static_cast<double>(in_size) / out_size),
-          // Shrinking widens the kernel by the reduction factor.
-          filter_scale_(std::max(scale_, 1.0)),
-          support_(kRadius * filter_scale_) {
-        const std::size_t most = static_cast<std::size_t>(std::ceil(support_)) * 2 + 2;
-        taps_ = (most + kTapGroup - 1) / kTapGroup * kTapGroup;
-        window_.resize(taps_);
-    }
-
-    // Room for the weights of one output: a multiple of kTapGroup.
-    std::size_t taps() const { return taps_; }
-
-    // Writes the normalised weights of output `out`, each `repeat` times (once
-    // per interleaved channel), into weights[0, taps * repeat), zero past the
-    // window's count.
-    Window weights(std::uint32_t out, std::size_t repeat, float* weights) {
-        // Sample i covers [i, i + 1) and has its centre at i + 0.5.
-        const double centre = (out + 0.5) * scale_;
-        const auto last = static_cast<std::int64_t>(in_size_) - 1;
-        const std::int64_t left =
-            std::clamp(static_cast<std::int64_t>(std::floor(centre - support_)), std::int64_t{0}, last);
-        const std::int64_t right = std::clamp(static_cast<std::int64_t>(std::ceil(centre + support_)),
-                                              left + 1, static_cast<std::int64_t>(in_size_));
-        const auto count = static_cast<std::size_t>(right - left);
-        double sum = 0.0;
-        for (std::size_t k = 0; k < count; ++k) {
-            window_[k] =
-                lanczos3((static_cast<double>(left) + static_cast<double>(k) + 0.5 - centre) / filter_scale_);
-            sum += window_[k];
-        }
-        if (sum == 0.0) {
-            // Cannot happen for Lanczos (the nearest sample has a positive
-            // weight), but a zero sum must never divide.
-            std::fill_n(window_.begin(), count, 0.0);
-            window_[0] = 1.0;
-            sum = 1.0;
-        }
-        std::fill_n(weights, taps_ * repeat, 0.0f);
-        for (std::size_t k = 0; k < count; ++k) {
-            std::fill_n(weights + k * repeat, repeat, static_cast<float>(window_[k] / sum));
-        }
-        return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(count)};
-    }
-
-private:
-    std::uint32_t in_size_;
-    double scale_;
-    double filter_scale_;
-    double support_;
-    std::size_t taps_ = 0;
-    std::vector<double> window_;
-};
-
-// The horizontal weights of every output column, interleaved by channel:
-// computed once into a table, or per use when the table would be too large.
-class ColumnWeights {
-public:
-    ColumnWeights(std::uint32_t in_width, std::uint32_t out_width, std::size_t channels)
-        : kernel_(in_width, out_width), channels_(channels), span_(kernel_.taps() * channels) {
-        tabled_ = std::size_t{out_width} * span_ * sizeof(float) <= kMaxWeightTableBytes;
-        if (tabled_) {
-            table_.resize(std::size_t{out_width} * span_);
-            windows_.resize(out_width);
-            for (std::uint32_t x = 0; x < out_width; ++x) {
-                windows_[x] = kernel_.weights(x, channels_, table_.data() + std::size_t{x} * span_);
-            }
-        } else {
-            table_.resize(span_);
-        }
-    }
-
-    // Floats per output: taps * channels.
-    std::size_t span() const { return span_; }
-
-    const float* of(std::uint32_t x, Window& window) {
-        if (tabled_) {
-            window = windows_[x];
-            return table_.data() + std::size_t{x} * span_;
-        }
-        window = kernel_.weights(x, channels_, table_.data());
-        return table_.data();
-    }
-
-private:
-    AxisKernel kernel_;
-    std::size_t channels_;
-    std::size_t span_;
-    bool tabled_ = false;
-    std::vector<float> table_;
-    std::vector<Window> windows_;
-};
+// The horizontal weights are made for a run of output columns at a time, at
+// most this many floats (unless one column alone needs more), so that the
+// weights of a very wide image are each made once without a table of its
+// whole width.
+constexpr std::size_t kMostRunWeights = std::size_t{1} << 22;
+// Work is counted in multiply-adds; one weight made by rotation costs about
+// as much as this many.
+constexpr std::uint64_t kWeightCost = 16;
+// A reduction in which one output pixel would read more source columns than
+// this (a factor of about 50,000) is refused: its runs would stream tens of
+// megabytes of weights and samples through memory per column. The widest
+// images that the decoders give (2^24 pixels) reduced to the default 384
+// dots need 262,146.
+constexpr std::size_t kMostWindow = 300000;
+// A resize that needs more work than this is refused: it takes up to about
+// half a second on one core of a busy machine. An image of the largest size
+// that the decoders accept, of any ordinary shape, needs less (a 11,585 x
+// 7,723 photograph to 384 dots about 1.7e9); only strips millions of pixels
+// long reduced to a few dots need more.
+constexpr std::uint64_t kMostWork = std::uint64_t{1} << 31;
 
 std::uint8_t to_sample(float value) {
     if (!(value > 0.0f)) return 0;
@@ -134,12 +38,38 @@ std::uint8_t to_sample(float value) {
     return static_cast<std::uint8_t>(value + 0.5f);
 }
 
+// A run of output columns and the source columns that their windows read.
+struct ColumnRun {
+    std::uint32_t first_column = 0;
+    std::uint32_t columns = 0;
+    std::uint32_t first_sample = 0;
+    std::uint32_t samples = 0;
+};
+
+// Splits the output columns into runs whose weights take at most
+// kMostRunWeights floats each (at least one column per run).
+std::vector<ColumnRun> plan_column_runs(const AxisKernel& kernel, std::uint32_t out_width, std::size_t taps) {
+    const auto per_run = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(kMostRunWeights / taps, 1, std::size_t{out_width}));
+    std::vector<ColumnRun> runs;
+    for (std::uint32_t first = 0; first < out_width;) {
+        const std::uint32_t columns = std::min(per_run, out_width - first);
+        // Windows only move right, so the first and the last bound the run's.
+        const Window left = kernel.window(first);
+        const Window right = kernel.window(first + columns - 1);
+        runs.push_back({first, columns, left.first, right.first + right.count - left.first});
+        first += columns;
+    }
+    return runs;
+}
+
 // Adds the weighted source rows into a block of kCount samples of one
 // output row. The count is a constant so that the compiler turns the inner
 // loop into vector code; four taps per pass keep the sums in registers.
 template <std::size_t kCount>
-void accumulate_block(const std::uint8_t* first_row, std::size_t row_bytes, const float* weights,
-                      std::size_t taps, float* __restrict out) {
+[[gnu::always_inline]] inline void accumulate_block(const std::uint8_t* first_row, std::size_t row_bytes,
+                                                    const float* weights, std::size_t taps,
+                                                    float* __restrict out) {
     float sums[kCount] = {};
     std::size_t k = 0;
     for (; k + 4 <= taps; k += 4) {
@@ -164,18 +94,18 @@ void accumulate_block(const std::uint8_t* first_row, std::size_t row_bytes, cons
     for (std::size_t i = 0; i < kCount; ++i) out[i] = sums[i];
 }
 
-// One output row of the vertical pass, as floats: the weighted sum of the
-// source rows in the window, block by block along the row.
-void resample_column_row(const Image& source, Window window, const float* weights, float* row) {
+// `length` samples of one output row of the vertical pass, as floats: the
+// weighted sum of the source rows in the window, block by block.
+ZP_VECTOR_CLONES void resample_column_row(const std::uint8_t* first_row, std::size_t row_bytes,
+                                          std::size_t length, Window window, const float* weights,
+                                          float* row) {
     constexpr std::size_t kBlock = 512;
-    const std::size_t row_bytes = source.row_bytes();
-    const std::uint8_t* first_row = source.pixels.get() + std::size_t{window.first} * row_bytes;
     const std::size_t taps = window.count;
     std::size_t start = 0;
-    for (; start + kBlock <= row_bytes; start += kBlock) {
+    for (; start + kBlock <= length; start += kBlock) {
         accumulate_block<kBlock>(first_row + start, row_bytes, weights, taps, row + start);
     }
-    for (; start < row_bytes; ++start) {
+    for (; start < length; ++start) {
         float sum = 0.0f;
         for (std::size_t k = 0; k < taps; ++k) {
             sum += weights[k] * static_cast<float>(first_row[k * row_bytes + start]);
@@ -184,21 +114,25 @@ void resample_column_row(const Image& source, Window window, const float* weight
     }
 }
 
-// One output row of the horizontal pass. Weights and samples are both
-// interleaved by channel, so each output pixel is a dot product of two runs
-// of floats, taken kTapGroup taps at a time into separate partial sums.
+// One run of output pixels of the horizontal pass: each a dot product of the
+// column's weights with its window's samples (channels interleaved), taken
+// kTapGroup taps at a time into separate partial sums per channel, up to the
+// last group that holds a weight. `in` holds the run's source samples from
+// its first one on, and a group's width of padding past them.
 template <int kChannels>
-void resample_row(const float* __restrict in, ColumnWeights& columns, std::uint32_t out_width,
-                  std::uint8_t* __restrict out) {
-    constexpr std::size_t kGroup = kTapGroup * kChannels;
-    const std::size_t span = columns.span();
-    for (std::uint32_t x = 0; x < out_width; ++x) {
-        Window window;
-        const float* __restrict weights = columns.of(x, window);
-        const float* __restrict samples = in + std::size_t{window.first} * kChannels;
-        float partial[kGroup] = {};
-        for (std::size_t j = 0; j < span; j += kGroup) {
-            for (std::size_t t = 0; t < kGroup; ++t) partial[t] += weights[j + t] * samples[j + t];
+ZP_VECTOR_CLONES void resample_row(const float* __restrict in, const ColumnRun& run, const float* weights,
+                                   const Window* windows, std::size_t taps, std::uint8_t* __restrict out) {
+    for (std::uint32_t x = 0; x < run.columns; ++x) {
+        const float* __restrict column_weights = weights + std::size_t{x} * taps;
+        const float* __restrict samples = in + std::size_t{windows[x].first - run.first_sample} * kChannels;
+        const std::size_t used = (windows[x].count + kTapGroup - 1) / kTapGroup * kTapGroup;
+        float partial[kTapGroup * kChannels] = {};
+        for (std::size_t k = 0; k < used; k += kTapGroup) {
+            for (std::size_t g = 0; g < kTapGroup; ++g) {
+                for (std::size_t c = 0; c < kChannels; ++c) {
+                    partial[g * kChannels + c] += column_weights[k + g] * samples[(k + g) * kChannels + c];
+                }
+            }
         }
         for (std::size_t c = 0; c < kChannels; ++c) {
             float sum = 0.0f;
@@ -208,48 +142,133 @@ void resample_row(const float* __restrict in, ColumnWeights& columns, std::uint3
     }
 }
 
+// Everything one resize needs: the two kernels, the column runs and the
+// buffers, made once; then the output row by row, run by run.
+class Resize {
+public:
+    Resize(const Image& source, Image& result)
+        : source_(source),
+          result_(result),
+          channels_(static_cast<std::size_t>(source.channels)),
+          resize_rows_(result.height != source.height),
+          resize_columns_(result.width != source.width),
+          rows_(source.height, result.height),
+          columns_(source.width, result.width) {
+        if (resize_columns_) {
+            runs_ = plan_column_runs(columns_, result.width, columns_.taps());
+        } else {
+            runs_.push_back({0, result.width, 0, source.width});
+        }
+    }
+
+    // Whether the resize is bounded in memory per column and in work.
+    bool bounded() const { return columns_.taps() <= kMostWindow && work() <= kMostWork; }
+
+    // Multiply-adds of both passes and the cost of making the weights, from
+    // the most taps per window: an upper bound.
+    std::uint64_t work() const {
+        const std::uint64_t out_rows = result_.height;
+        const std::uint64_t row_taps = resize_rows_ ? rows_.taps() : 1;
+        std::uint64_t total = 0;
+        for (const ColumnRun& run : runs_) {
+            total += out_rows * row_taps * run.samples * channels_;
+            if (resize_rows_) total += out_rows * row_taps * kWeightCost;
+        }
+        if (resize_columns_) {
+            total += out_rows * result_.width * columns_.taps() * channels_;
+            total += std::uint64_t{result_.width} * columns_.taps() * kWeightCost;
+        }
+        return total;
+    }
+
+    void run() {
+        std::size_t most_samples = 0;
+        for (const ColumnRun& run : runs_) most_samples = std::max<std::size_t>(most_samples, run.samples);
+        // The horizontal pass reads whole groups of taps, with zero weights
+        // past a window's end: pad the row by one group.
+        row_.assign((most_samples + kTapGroup) * channels_, 0.0f);
+        row_weights_.resize(rows_.taps());
+        for (const ColumnRun& run : runs_) run_columns(run);
+    }
+
+private:
+    void run_columns(const ColumnRun& run) {
+        if (resize_columns_) {
+            const std::size_t taps = columns_.taps();
+            weights_.resize(std::size_t{run.columns} * taps);
+            windows_.resize(run.columns);
+            for (std::uint32_t x = 0; x < run.columns; ++x) {
+                windows_[x] = columns_.weights(run.first_column + x, weights_.data() + std::size_t{x} * taps);
+            }
+        }
+        const std::size_t length = std::size_t{run.samples} * channels_;
+        const std::size_t row_bytes = source_.row_bytes();
+        const std::uint8_t* start = source_.pixels.get() + std::size_t{run.first_sample} * channels_;
+        for (std::uint32_t y = 0; y < result_.height; ++y) {
+            if (resize_rows_) {
+                const Window window = rows_.weights(y, row_weights_.data());
+                resample_column_row(start + std::size_t{window.first} * row_bytes, row_bytes, length, window,
+                                    row_weights_.data(), row_.data());
+            } else {
+                const std::uint8_t* in = start + std::size_t{y} * row_bytes;
+                for (std::size_t i = 0; i < length; ++i) row_[i] = in[i];
+            }
+            std::uint8_t* out = result_.pixels.get() + std::size_t{y} * result_.row_bytes() +
+                                std::size_t{run.first_column} * channels_;
+            if (!resize_columns_) {
+                for (std::size_t i = 0; i < length; ++i) out[i] = to_sample(row_[i]);
+            } else if (channels_ == 1) {
+                resample_row<1>(row_.data(), run, weights_.data(), windows_.data(), columns_.taps(), out);
+            } else {
+                resample_row<3>(row_.data(), run, weights_.data(), windows_.data(), columns_.taps(), out);
+            }
+        }
+    }
+
+    const Image& source_;
+    Image& result_;
+    std::size_t channels_;
+    bool resize_rows_;
+    bool resize_columns_;
+    AxisKernel rows_;
+    AxisKernel columns_;
+    std::vector<ColumnRun> runs_;
+    std::vector<float> row_;
+    std::vector<float> row_weights_;
+    std::vector<float> weights_;
+    std::vector<Window> windows_;
+};
+
+std::string size_text(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
 }  // namespace
 
 core::Result<Image> resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height) {
+    // The caller flattens alpha away and asks for a size with pixels.
     if (source.channels != 1 && source.channels != 3) {
         core::panic("resize_lanczos3: the image must be opaque");
     }
-    if (source.width == 0 || source.height == 0 || width == 0 || height == 0) {
-        core::panic("resize_lanczos3: empty image");
+    if (width == 0 || height == 0) core::panic("resize_lanczos3: no pixels asked for");
+    // A decoder may hand over an image without pixels.
+    if (source.width == 0 || source.height == 0) {
+        return core::make_error("cannot resample an image of " + size_text(source.width, source.height) +
+                                " pixels: it has none");
+    }
+    if (width == source.width && height == source.height) {
+        Image copy = ZP_TRY(Image::allocate(width, height, source.channels));
+        std::memcpy(copy.pixels.get(), source.pixels.get(), source.size_bytes());
+        return copy;
     }
     Image result = ZP_TRY(Image::allocate(width, height, source.channels));
-    if (width == source.width && height == source.height) {
-        std::memcpy(result.pixels.get(), source.pixels.get(), source.size_bytes());
-        return result;
+    Resize resize(source, result);
+    if (!resize.bounded()) {
+        return core::make_error("the image of " + size_text(source.width, source.height) +
+                                " pixels would take too long to scale to " + size_text(width, height) +
+                                " dots");
     }
-
-    const auto channels = static_cast<std::size_t>(source.channels);
-    const bool resize_rows = height != source.height;
-    const bool resize_columns = width != source.width;
-    // Vertical weights are made per output row: cheap beside the row's work.
-    AxisKernel rows_kernel(source.height, height);
-    std::vector<float> row_weights(rows_kernel.taps());
-    ColumnWeights columns(source.width, resize_columns ? width : 1, channels);
-    // The horizontal pass reads whole groups of taps past an output's first
-    // sample, with zero weights past the row's end: pad the row for them.
-    std::vector<float> row(source.row_bytes() + columns.span(), 0.0f);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        if (resize_rows) {
-            const Window window = rows_kernel.weights(y, 1, row_weights.data());
-            resample_column_row(source, window, row_weights.data(), row.data());
-        } else {
-            const std::uint8_t* in = source.pixels.get() + std::size_t{y} * source.row_bytes();
-            for (std::size_t i = 0; i < source.row_bytes(); ++i) row[i] = in[i];
-        }
-        std::uint8_t* out = result.pixels.get() + std::size_t{y} * result.row_bytes();
-        if (!resize_columns) {
-            for (std::size_t i = 0; i < result.row_bytes(); ++i) out[i] = to_sample(row[i]);
-        } else if (source.channels == 1) {
-            resample_row<1>(row.data(), columns, width, out);
-        } else {
-            resample_row<3>(row.data(), columns, width, out);
-        }
-    }
+    resize.run();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "src/services/logo_raster.h"
 #include "tests/unit/logo/image_fixtures.h"
@@ -179,6 +180,19 @@ TEST(LogoBlockTest, BodiesThatAreNoImageFailAtDecoding) {
         ASSERT_FALSE(block.ok());
         EXPECT_TRUE(block.error().starts_with("Error decodificando imagen del logo: ")) << block.error();
         EXPECT_GT(block.error().size(), std::string_view("Error decodificando imagen del logo: ").size());
+    }
+}
+
+// An image without pixels is a decoding failure, whatever the largest width.
+TEST(LogoBlockTest, ImagesWithoutPixelsAreRefused) {
+    for (const auto& [width, height] : {std::pair{0u, 5u}, std::pair{5u, 0u}, std::pair{0u, 0u}}) {
+        for (const std::uint32_t max_width : {384u, 0u, 3u}) {
+            auto image = Image::allocate(width, height, 3);
+            ASSERT_TRUE(image.ok());
+            const auto block = logo_block_from_image(*image, max_width);
+            ASSERT_FALSE(block.ok()) << width << "x" << height << " for " << max_width;
+            EXPECT_TRUE(block.error().starts_with("Error decodificando imagen del logo: ")) << block.error();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "src/services/logo_resample.h"
 
@@ -171,6 +172,76 @@ TEST(LogoResampleTest, VeryWideImagesGiveTheSameResult) {
     expect_within(narrow, wide, 1);
     for (std::uint32_t x = 4; x < 380; ++x) {
         EXPECT_NEAR(sample_of(wide, x, 0), (x + 0.5) * 255.0 / 384, 1.5) << x;
+    }
+}
+
+// A strip far wider than the printer, in colour and two rows high: its
+// columns are reduced in several runs, each with its own weights, and both
+// passes work on every run. A shifted run, a run that misses source samples
+// or a channel read from its neighbour would break the ramp.
+TEST(LogoResampleTest, StripReducedInRunsFollowsItsRamp) {
+    constexpr std::uint32_t kWidth = 1500000;
+    const Image strip = make_image(kWidth, 2, 3, [](std::uint32_t x, std::uint32_t y, int c) {
+        const double value = (x + 0.5) * 255.0 / kWidth;
+        if (c == 0) return static_cast<std::uint8_t>(value);
+        if (c == 1) return static_cast<std::uint8_t>(255.0 - value);
+        return static_cast<std::uint8_t>(y == 0 ? 40 : 200);
+    });
+    const Image result = resized(strip, 384, 1);
+    for (std::uint32_t x = 4; x < 380; ++x) {
+        const double expected = (x + 0.5) * 255.0 / 384;
+        EXPECT_NEAR(sample_of(result, x, 0, 0), expected, 1.5) << x;
+        EXPECT_NEAR(sample_of(result, x, 0, 1), 255.0 - expected, 1.5) << x;
+        EXPECT_NEAR(sample_of(result, x, 0, 2), 120, 1) << x;
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    std::uint32_t width, height;
+    int channels;
+    std::uint32_t to_width, to_height;
+};
+
+// Nothing that a decoder can hand over stops the program: images without
+// pixels, and strips whose reduction would take seconds, are errors.
+TEST(LogoResampleTest, RefusesWhatItCannotResample) {
+    const RefusedCase cases[] = {
+        {"no columns", 0, 5, 1, 8, 5},
+        {"no rows", 5, 0, 3, 8, 1},
+        {"neither", 0, 0, 3, 8, 1},
+        {"30 million pixels to one byte", 30000000, 1, 1, 8, 1},
+        {"reduced 60,000 times", 480000, 1, 1, 8, 1},
+        {"reduced 60,000 times in colour and height", 480000, 2, 3, 8, 1},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = Image::allocate(c.width, c.height, c.channels);
+        ASSERT_TRUE(source.ok()) << source.error();
+        std::memset(source->pixels.get(), 0, source->size_bytes());
+        const auto result = resize_lanczos3(*source, c.to_width, c.to_height);
+        ASSERT_FALSE(result.ok());
+        EXPECT_FALSE(result.error().empty());
+    }
+}
+
+// The most extreme shapes that fit a block: one pixel wide or high, the
+// 65,535-row limit and reductions by a factor of up to 43,750.
+TEST(LogoResampleTest, ExtremeShapesKeepTheirColour) {
+    const Scale shapes[][2] = {{{1, 1}, {8, 1}},       {{1, 65535}, {8, 65535}}, {{3, 65535}, {8, 2}},
+                               {{350000, 1}, {8, 1}},  {{1, 7}, {8, 1}},         {{65535, 3}, {8, 1}},
+                               {{200000, 2}, {384, 1}}};
+    for (const auto& shape : shapes) {
+        const Scale from = shape[0];
+        const Scale to = shape[1];
+        SCOPED_TRACE(std::to_string(from.width) + "x" + std::to_string(from.height) + " to " +
+                     std::to_string(to.width) + "x" + std::to_string(to.height));
+        const Image flat = make_image(from.width, from.height, 3, [](std::uint32_t, std::uint32_t, int c) {
+            return static_cast<std::uint8_t>(20 + 100 * c);
+        });
+        const Image result = resized(flat, to.width, to.height);
+        for (std::size_t i = 0; i < result.size_bytes(); ++i)
+            ASSERT_EQ(result.pixels[i], 20 + 100 * (i % 3)) << i;
     }
 }
 
