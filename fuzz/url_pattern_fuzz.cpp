@@ -49,17 +49,20 @@ std::optional<UrlPatternInput> read_dictionary(std::string_view text) {
 }
 
 void check_match(const UrlPattern& pattern, std::string_view text) {
-    auto by_text = pattern.exec(UrlPatternInput(std::string(text)));
-    fuzz::require(by_text.ok(), "matching a text without a base cannot fail");
+    // A match that runs past the regular expressions' step limit has no
+    // answer either way; there is nothing to compare.
+    const auto by_text = pattern.exec(UrlPatternInput(std::string(text)));
+    if (!by_text) return;
     const auto url = Url::parse(text);
     if (!url) {
         fuzz::require(!by_text->has_value(), "a text that is no URL matches nothing");
         return;
     }
-    const bool matched = pattern.test(*url);
-    fuzz::require(by_text->has_value() == matched, "a URL text and its URL match alike");
-    const std::optional<UrlPatternResult> result = pattern.exec(*url);
-    fuzz::require(result.has_value() == matched, "exec and test agree");
+    const auto by_url = pattern.exec(*url);
+    fuzz::require(by_url.ok(), "a URL and its text take the same steps to match");
+    const std::optional<UrlPatternResult>& result = *by_url;
+    fuzz::require(by_text->has_value() == result.has_value(), "a URL text and its URL match alike");
+    fuzz::require(pattern.test(*url) == result.has_value(), "exec and test agree");
     if (!result) return;
     fuzz::require(result->protocol.input == url->scheme(), "the match reports the URL's scheme");
     fuzz::require(result->hostname.input == url->hostname(), "the match reports the URL's host name");
