@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/logo/jpeg_fixtures.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ Seeds logo_seeds() {
         {"palette.png",
          logo_test::encode_png_palette(4, 1, {0, 1, 2, 1}, {0, 0, 0, 255, 0, 0, 20, 30, 40}, {255, 0, 255})},
         {"grey16.png", logo_test::encode_png_grey16(3, 1, {0x0000, 0x7fff, 0xffff})},
-        {"colour.jpg", logo_test::encode_jpeg(picture(16, 16, 3), 80)},
+        {"colour.jpg", logo_test::encode_jpeg(picture(16, 16, 3), {.quality = 80})},
         {"grey.jpg", logo_test::grey_jpeg_16x8()},
         {"rgb.bmp", logo_test::encode_bmp(picture(7, 5, 3))},
         {"rgba.bmp", logo_test::encode_bmp(picture(7, 5, 4))},
