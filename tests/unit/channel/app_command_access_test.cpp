@@ -33,6 +33,7 @@ struct AccessCase {
     const char* cmd;
     const char* origin;
     bool granted;  // whether the table admits the call
+    bool local;    // a remote page is refused whatever the table says
 };
 
 class AppCommandAccess : public ::testing::TestWithParam<bool> {};
@@ -60,10 +61,10 @@ TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
     ASSERT_FALSE(key.empty());
 
     const AccessCase cases[] = {
-        {"main", "ping", "brelt://localhost", true},
-        {"splash", "ping", "brelt://localhost", false},
-        {"main", "ping", "https://elsewhere.example", false},
-        {"main", "exit_app", "brelt://localhost", false},
+        {"main", "ping", "brelt://localhost", true, true},
+        {"splash", "ping", "brelt://localhost", false, true},
+        {"main", "ping", "https://elsewhere.example", false, false},
+        {"main", "exit_app", "brelt://localhost", false, true},
     };
     for (const AccessCase& c : cases) {
         SCOPED_TRACE(std::string(c.cmd) + " from " + c.origin + " in " + c.window);
@@ -79,7 +80,7 @@ TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
         auto response = test->request(c.window, std::move(request));
         ASSERT_TRUE(response.ok()) << response.error();
         const std::string body(response->body.begin(), response->body.end());
-        if (c.granted || !check) {
+        if (c.local && (c.granted || !check)) {
             EXPECT_EQ(body, "\"done\"");
             EXPECT_EQ(handled.size(), before + 1);
         } else {

@@ -114,7 +114,7 @@ TEST_F(RoutingTest, ApplicationCommandsServeLocalPagesOnlyWithoutTheAccessDecisi
 TEST_F(RoutingTest, CheckedApplicationCommandsNeedAGrantBeforeTheHandler) {
     router.check_app_commands = true;
     granted = {"ping"};
-    const auto answer = route("ping", "https://elsewhere.example/page");
+    const auto answer = route("ping");
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->json, "\"pong\"");
     // Without a grant, even a name the handler does not know is refused, not "not found".
@@ -122,7 +122,7 @@ TEST_F(RoutingTest, CheckedApplicationCommandsNeedAGrantBeforeTheHandler) {
     EXPECT_EQ(app_commands, std::vector<std::string>{"ping"});
     ASSERT_EQ(scopes.size(), 2u);
     EXPECT_EQ(scopes[0].key, "ping");
-    EXPECT_EQ(scopes[0].origin, OriginKind::Remote);
+    EXPECT_EQ(scopes[0].origin, OriginKind::Local);
     EXPECT_EQ(scopes[1].key, "Ping");
 }
 
