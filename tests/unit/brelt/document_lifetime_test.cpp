@@ -10,7 +10,7 @@
 
 #include "brelt/app_state.h"
 #include "harness.h"
-#include "tests/support/invoke_key.h"
+#include "tests/support/page_invoke_key.h"
 
 namespace brelt::testing {
 namespace {
@@ -44,7 +44,7 @@ protected:
         test = start(std::move(builder));
         ASSERT_TRUE(test);
         ASSERT_FALSE(test->setup_error()) << *test->setup_error();
-        key = testing_support::invoke_key_in(test->window("main")->spec.scripts);
+        key = testing_support::invoke_key_in_scripts(test->window("main")->spec.scripts);
         ASSERT_FALSE(key.empty());
     }
 

@@ -6,7 +6,7 @@
 #include "brelt/channel/channel.h"
 #include "config/app_context.h"
 #include "modules_harness.h"
-#include "tests/support/invoke_key.h"
+#include "tests/support/page_invoke_key.h"
 
 namespace modules_test {
 namespace {
@@ -48,7 +48,7 @@ protected:
         settings.invoke_handler = [](brelt::CommandCall&) { return false; };
         settings.modules = brelt::modules::framework_modules(listeners_);
         channel_ = std::make_unique<brelt::channel::CommandChannel>(test_->app(), std::move(settings));
-        key_ = testing_support::invoke_key_in(channel_->page_scripts({"main", "main"}));
+        key_ = testing_support::invoke_key_in_scripts(channel_->page_scripts({"main", "main"}));
         ASSERT_FALSE(key_.empty());
     }
 
