@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 #include "tests/support/e2e_x11.h"
@@ -37,8 +38,6 @@ constexpr int kPort = ZP_E2E_KIOSK_PORT;
 constexpr const char* kTitle = "Zelpo Parvel";
 constexpr int kWindowedWidth = 1200;
 constexpr int kWindowedHeight = 800;
-// How long a step may take on a slow, loaded machine: a ceiling, never a pace.
-constexpr std::chrono::seconds kCeiling{60};
 
 // The colours of the two regions, to find them on screen.
 constexpr zp_test::Rgb kDragColour{255, 128, 0};
@@ -401,9 +400,9 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         int menu_bar;  // the rows above the web view
     };
     auto layout = [&](const std::string& id) -> std::optional<Layout> {
-        const auto deadline = std::chrono::steady_clock::now() + kCeiling;
+        const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto settled = x_->wait_until_settled(main_, kCeiling);
+            const auto settled = x_->wait_until_settled(main_, zp_test::kE2eCeiling);
             const Json place = agents_.run("top", "return __rectOf(" + Json(id).dump() + ");");
             if (!settled || !place.contains("ok")) {
                 ADD_FAILURE() << "no layout of " << id << ": " << place.dump();
@@ -468,9 +467,9 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         const int menu_bar = full->menu_bar;
         const ScreenPoint below{window.x + 15, window.y + menu_bar + 8};
         ASSERT_TRUE(x_->wait_until(
-            main_, [&](const XWindowInfo&) { return shows(below, kPageColour); }, kCeiling))
+            main_, [&](const XWindowInfo&) { return shows(below, kPageColour); }, zp_test::kE2eCeiling))
             << "the page never showed below the menu bar";
-        const auto menu = x_->click_for_popup(window.x + 15, window.y + menu_bar / 2, kCeiling);
+        const auto menu = x_->click_for_popup(window.x + 15, window.y + menu_bar / 2, zp_test::kE2eCeiling);
         ASSERT_TRUE(menu) << "the menu did not open";
         // The menu opens over the page, just below "Ver".
         EXPECT_FALSE(shows(below, kPageColour)) << "the menu is not below \"Ver\"";
@@ -493,14 +492,15 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
                 closed_look = std::move(now);
                 return same;
             },
-            kCeiling))
+            zp_test::kE2eCeiling))
             << "the menu never finished drawing";
         // Down selects the one item, which shows as the menu's look changing.
         bool selected = false;
         for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
             ASSERT_TRUE(x_->key("Down").ok());
             selected = x_->wait_until(
-                main_, [&](const XWindowInfo&) { return menu_pixels() != closed_look; }, kCeiling / 3);
+                main_, [&](const XWindowInfo&) { return menu_pixels() != closed_look; },
+                zp_test::kE2eCeiling / 3);
         }
         ASSERT_TRUE(selected) << "Down did not select the menu's item";
         ASSERT_TRUE(x_->key("Return").ok());
@@ -510,7 +510,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
                 return !info.fullscreen && !info.maximized && info.width == kWindowedWidth &&
                        info.height == kWindowedHeight;
             },
-            kCeiling))
+            zp_test::kE2eCeiling))
             << "the main window did not leave full screen";
         EXPECT_TRUE(x_->popups().empty()) << "the menu stayed open";
         EXPECT_EQ(agents_.run("top", invoke_script("plugin:window|is_fullscreen")), ok(false));
@@ -521,7 +521,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     auto drag = locate("drag");
     ASSERT_TRUE(drag);
     ASSERT_TRUE(x_->wait_until(
-        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, kCeiling))
+        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, zp_test::kE2eCeiling))
         << "the drag region is not at " << drag->x << "," << drag->y;
     ASSERT_TRUE(x_->click(drag->x, drag->y).ok());
     Json seen = record(1, 1);
@@ -545,7 +545,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     double_click(ScreenPoint{drag->x + 60, drag->y});
     EXPECT_TRUE(x_->wait_until(
         main_, [&](const XWindowInfo& info) { return info.maximized && info.width == screen_width; },
-        kCeiling))
+        zp_test::kE2eCeiling))
         << "a double click on the drag region did not maximise the window";
     EXPECT_EQ(page_maximized(true), ok(true));
     seen = record(5, 2);
@@ -556,7 +556,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     drag = locate("drag");
     ASSERT_TRUE(drag);
     ASSERT_TRUE(x_->wait_until(
-        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, kCeiling))
+        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, zp_test::kE2eCeiling))
         << "the drag region is not at " << drag->x << "," << drag->y << " in the maximised window";
     double_click(ScreenPoint{drag->x - 60, drag->y});
     EXPECT_TRUE(x_->wait_until(
@@ -564,7 +564,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         [](const XWindowInfo& info) {
             return !info.maximized && info.width == kWindowedWidth && info.height == kWindowedHeight;
         },
-        kCeiling))
+        zp_test::kE2eCeiling))
         << "a second double click did not restore the window";
     EXPECT_EQ(page_maximized(false), ok(false));
 

@@ -54,11 +54,11 @@ int shift_of(unsigned long mask) {
 
 }  // namespace
 
-std::size_t Screenshot::count(Rgb colour, int left, int top, int rect_width, int rect_height,
+std::size_t Screenshot::count(Rgb colour, int rect_left, int rect_top, int rect_width, int rect_height,
                               int tolerance) const {
     std::size_t matching = 0;
-    for (int y = std::max(0, top); y < std::min(height, top + rect_height); ++y) {
-        for (int x = std::max(0, left); x < std::min(width, left + rect_width); ++x) {
+    for (int y = std::max(top, rect_top); y < std::min(top + height, rect_top + rect_height); ++y) {
+        for (int x = std::max(left, rect_left); x < std::min(left + width, rect_left + rect_width); ++x) {
             const Rgb pixel = at(x, y);
             if (std::abs(pixel.red - colour.red) <= tolerance &&
                 std::abs(pixel.green - colour.green) <= tolerance &&
@@ -353,14 +353,25 @@ std::vector<XWindowId> XSession::stacking_order() {
 }
 
 core::Result<Screenshot> XSession::screenshot() {
-    const int width = screen_width();
-    const int height = screen_height();
-    XImage* image = XGetImage(impl_->display, impl_->root, 0, 0, static_cast<unsigned>(width),
+    return screenshot(0, 0, screen_width(), screen_height());
+}
+
+core::Result<Screenshot> XSession::screenshot(int left, int top, int width, int height) {
+    const int right = std::min(left + width, screen_width());
+    const int bottom = std::min(top + height, screen_height());
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    width = right - left;
+    height = bottom - top;
+    if (width <= 0 || height <= 0) return core::make_error("the rectangle is off the screen");
+    XImage* image = XGetImage(impl_->display, impl_->root, left, top, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return core::make_error("XGetImage failed");
     Screenshot shot;
     shot.width = width;
     shot.height = height;
+    shot.left = left;
+    shot.top = top;
     shot.pixels.reserve(static_cast<std::size_t>(width) * height);
     const int red_shift = shift_of(image->red_mask);
     const int green_shift = shift_of(image->green_mask);

@@ -55,7 +55,13 @@ struct Screenshot {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;  // rows from the top
-    Rgb at(int x, int y) const { return pixels.at(static_cast<std::size_t>(y) * width + x); }
+    // The root-window place of the first pixel (0, 0 for the whole screen);
+    // at() and count() take root coordinates.
+    int left = 0;
+    int top = 0;
+    Rgb at(int x, int y) const {
+        return pixels.at(static_cast<std::size_t>(y - top) * width + static_cast<std::size_t>(x - left));
+    }
     // How many pixels of the rectangle are within tolerance of colour.
     std::size_t count(Rgb colour, int x, int y, int width, int height, int tolerance = 8) const;
 };
@@ -105,6 +111,9 @@ public:
 
     // The root window's pixels (or a rectangle of them).
     core::Result<Screenshot> screenshot();
+    // A rectangle of the root window, clipped to the screen: cheaper to take
+    // where a test samples the screen often.
+    core::Result<Screenshot> screenshot(int x, int y, int width, int height);
     // Polls screenshots until accept takes one; nothing on time-out.
     std::optional<Screenshot> wait_for_screen(const std::function<bool(const Screenshot&)>& accept,
                                               std::chrono::milliseconds timeout);
