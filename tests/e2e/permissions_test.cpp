@@ -471,8 +471,11 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
             << "the page never showed below the menu bar";
         const auto menu = x_->click_for_popup(window.x + 15, window.y + menu_bar / 2, zp_test::kE2eCeiling);
         ASSERT_TRUE(menu) << "the menu did not open";
-        // The menu opens over the page, just below "Ver".
-        EXPECT_FALSE(shows(below, kPageColour)) << "the menu is not below \"Ver\"";
+        // The menu opens over the page, just below "Ver" (drawn a moment after
+        // its window is mapped).
+        EXPECT_TRUE(x_->wait_until(
+            main_, [&](const XWindowInfo&) { return !shows(below, kPageColour); }, zp_test::kE2eCeiling))
+            << "the menu is not below \"Ver\"";
         const auto menu_pixels = [&] {
             auto shot = x_->screenshot();
             std::vector<zp_test::Rgb> pixels;
