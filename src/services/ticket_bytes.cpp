@@ -24,8 +24,10 @@ std::uint8_t character_size(const std::optional<bool>& double_height) {
     return double_height.value_or(false) ? 0x10 : 0x00;
 }
 
+// Byte by byte into the reserved buffer: a range insert of a short constant
+// list makes GCC 12 at -O3 see a copy past a two-byte buffer that cannot happen.
 void append(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
-    out.insert(out.end(), bytes);
+    for (const std::uint8_t byte : bytes) out.push_back(byte);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 
@@ -207,9 +208,9 @@ ChannelRun run_client(const std::vector<std::pair<std::string, std::string>>& pa
         reports.set_backup_file(app->data_home() / "com.zelpo.parvel.app" / "webview_storage_backup.json");
     }
     const bool summarised = server.value()->wait_for_request(
-        [](const E2eRequest& request) { return request.path() == "/summary"; }, 20s);
+        [](const E2eRequest& request) { return request.path() == "/summary"; }, zp_test::kE2eCeiling);
     EXPECT_TRUE(summarised) << "the page did not finish its calls\n" << app->output();
-    if (summarised) run.exit = app->wait_for_exit(10s);
+    if (summarised) run.exit = app->wait_for_exit(zp_test::kE2eCeiling);
     EXPECT_TRUE(run.exit) << "the client did not exit after exit_app\n" << app->output();
     run.steps = reports.steps();
     run.summary = body_of(**server, "/summary").value_or(Json());

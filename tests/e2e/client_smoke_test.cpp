@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 #include "tests/support/e2e_x11.h"
@@ -51,37 +52,39 @@ TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
     auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
     ASSERT_TRUE(client.ok()) << client.error();
     zp_test::E2eClient& app = **client;
-    ASSERT_TRUE(app.wait_for_message("setup() returning Ok", 20s)) << app.output();
+    ASSERT_TRUE(app.wait_for_message("setup() returning Ok", zp_test::kE2eCeiling)) << app.output();
 
     // The splash: 480 by 360, undecorated, above the others, before the main window shows.
     auto splash = x.wait_for_window(
         [&](const XWindowInfo& info) { return info.pid == app.pid() && info.viewable && info.width == 480; },
-        10s);
+        zp_test::kE2eCeiling);
     ASSERT_TRUE(splash);
     EXPECT_EQ(splash->height, 360);
     EXPECT_TRUE(splash->undecorated);
     EXPECT_TRUE(x.wait_until(
-        splash->id, [](const XWindowInfo& info) { return info.above; }, 5s));
+        splash->id, [](const XWindowInfo& info) { return info.above; }, zp_test::kE2eCeiling));
     EXPECT_FALSE(x.find_by_title("Zelpo Parvel").has_value() && x.find_by_title("Zelpo Parvel")->viewable);
 
     // After the splash-closer: the main window, full screen and focused.
-    ASSERT_TRUE(app.wait_for_message("splash-closer: done", 10s));
+    ASSERT_TRUE(app.wait_for_message("splash-closer: done", zp_test::kE2eCeiling));
     auto main = x.wait_for_window(
-        [&](const XWindowInfo& info) { return info.title == "Zelpo Parvel" && info.viewable; }, 10s);
+        [&](const XWindowInfo& info) { return info.title == "Zelpo Parvel" && info.viewable; },
+        zp_test::kE2eCeiling);
     ASSERT_TRUE(main);
     EXPECT_TRUE(x.wait_until(
         main->id,
         [&](const XWindowInfo& info) {
             return info.fullscreen && info.width == x.screen_width() && info.height == x.screen_height();
         },
-        5s));
-    EXPECT_TRUE(x.wait_until_gone(splash->id, 5s));
+        zp_test::kE2eCeiling));
+    EXPECT_TRUE(x.wait_until_gone(splash->id, zp_test::kE2eCeiling));
     EXPECT_TRUE(x.wait_until(
-        main->id, [&](const XWindowInfo&) { return x.active_window() == main->id; }, 5s));
+        main->id, [&](const XWindowInfo&) { return x.active_window() == main->id; }, zp_test::kE2eCeiling));
 
     // The kiosk page reached the dispatcher through the command channel.
     ASSERT_TRUE(server.value()->wait_for_request(
-        [](const zp_test::E2eRequest& request) { return request.path() == "/report"; }, 10s));
+        [](const zp_test::E2eRequest& request) { return request.path() == "/report"; },
+        zp_test::kE2eCeiling));
     for (const auto& request : server.value()->requests()) {
         if (request.path() == "/report") {
             EXPECT_EQ(request.target, "/report?ok%3Apong");
@@ -91,7 +94,7 @@ TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
         app.message_index("on_navigation -> http://localhost:" + std::to_string(ZP_E2E_KIOSK_PORT) + "/"));
 
     exit_ordered = true;
-    const auto status = app.wait_for_exit(10s);
+    const auto status = app.wait_for_exit(zp_test::kE2eCeiling);
     ASSERT_TRUE(status) << "the client did not exit";
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);

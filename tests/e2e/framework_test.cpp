@@ -11,6 +11,7 @@
 
 #include "brelt/app.h"
 #include "brelt/app_state.h"
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_x11.h"
 
 namespace brelt {
@@ -33,7 +34,8 @@ public:
         changed_.notify_all();
     }
     // Waits until a report has member key equal to value.
-    bool wait_for(const std::string& key, const Json& value, std::chrono::milliseconds timeout = 10s) {
+    bool wait_for(const std::string& key, const Json& value,
+                  std::chrono::milliseconds timeout = zp_test::kE2eCeiling) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return find_locked(key, value) != nullptr; });
     }
@@ -99,7 +101,7 @@ std::string report(std::string_view payload) {
 // on a thread of its own once set-up is done; when it returns, the
 // application exits with 0. Returns the exit code.
 int run_app(Builder builder, AppContext context, std::function<void(const AppHandle&)> driver,
-            std::chrono::milliseconds timeout = 30s) {
+            std::chrono::milliseconds timeout = zp_test::kE2eCeiling) {
     auto built = std::move(builder).build_on(make_default_backend(), std::move(context));
     if (!built.ok()) {
         ADD_FAILURE() << built.error();
@@ -336,11 +338,12 @@ TEST(FrameworkOnWebKit, WindowSettingsAsTheWindowManagerSeesThem) {
         // The splash: the framework's default title, 480 by 360, centred,
         // undecorated, above the others.
         auto splash = x.wait_for_window(
-            [](const zp_test::XWindowInfo& info) { return info.title == "Brelt" && info.viewable; }, 10s);
+            [](const zp_test::XWindowInfo& info) { return info.title == "Brelt" && info.viewable; },
+            zp_test::kE2eCeiling);
         ASSERT_TRUE(splash);
         EXPECT_TRUE(x.wait_until(
             splash->id, [&](const zp_test::XWindowInfo& info) { return info.width == 480 && info.above; },
-            5s));
+            zp_test::kE2eCeiling));
         splash = x.info(splash->id);
         EXPECT_EQ(splash->height, 360);
         EXPECT_TRUE(splash->undecorated);
@@ -353,7 +356,7 @@ TEST(FrameworkOnWebKit, WindowSettingsAsTheWindowManagerSeesThem) {
                 auto shot = x.screenshot();
                 return shot.ok() && shot->count({0, 255, 0}, info.x + 10, info.y + 10, 100, 100) == 100 * 100;
             },
-            10s));
+            zp_test::kE2eCeiling));
 
         // The main window exists hidden until shown; then full screen.
         auto main = app.get_webview_window("main");
@@ -363,19 +366,19 @@ TEST(FrameworkOnWebKit, WindowSettingsAsTheWindowManagerSeesThem) {
         ASSERT_TRUE(main->show().ok());
         auto shown = x.wait_for_window(
             [](const zp_test::XWindowInfo& info) { return info.title == "Main Window" && info.viewable; },
-            10s);
+            zp_test::kE2eCeiling);
         ASSERT_TRUE(shown);
         EXPECT_TRUE(x.wait_until(
             shown->id,
             [&](const zp_test::XWindowInfo& info) {
                 return info.fullscreen && info.width == width && info.height == height;
             },
-            5s));
+            zp_test::kE2eCeiling));
         EXPECT_TRUE(*main->is_fullscreen());
 
         // Focus moves to the main window.
         ASSERT_TRUE(main->set_focus().ok());
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
         while (x.active_window() != shown->id && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
         }
@@ -388,13 +391,13 @@ TEST(FrameworkOnWebKit, WindowSettingsAsTheWindowManagerSeesThem) {
             [](const zp_test::XWindowInfo& info) {
                 return !info.fullscreen && info.width == 1200 && info.height == 800;
             },
-            5s));
+            zp_test::kE2eCeiling));
         EXPECT_FALSE(*main->is_fullscreen());
 
         // Closing is carried out by the loop; the window leaves the display.
         auto splash_handle = app.get_webview_window("splash");
         ASSERT_TRUE(splash_handle && splash_handle->close().ok());
-        EXPECT_TRUE(x.wait_until_gone(splash->id, 5s));
+        EXPECT_TRUE(x.wait_until_gone(splash->id, zp_test::kE2eCeiling));
         EXPECT_FALSE(app.get_webview_window("splash"));
     });
     EXPECT_EQ(code, 0);
@@ -427,13 +430,14 @@ TEST(FrameworkOnWebKit, AMenuAcceleratorSendsTheMenuEvent) {
         zp_test::XSession& x = **session;
         auto window = x.wait_for_window(
             [](const zp_test::XWindowInfo& info) { return info.title == "Menu Window" && info.viewable; },
-            10s);
+            zp_test::kE2eCeiling);
         ASSERT_TRUE(window);
         ASSERT_TRUE(app.get_webview_window("main")->set_focus().ok());
         ASSERT_TRUE(x.wait_until(
-            window->id, [&](const zp_test::XWindowInfo&) { return x.active_window() == window->id; }, 5s));
+            window->id, [&](const zp_test::XWindowInfo&) { return x.active_window() == window->id; },
+            zp_test::kE2eCeiling));
         ASSERT_TRUE(x.key("ctrl+r").ok());
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
         for (;;) {
             {
                 std::lock_guard lock(heard_mutex);

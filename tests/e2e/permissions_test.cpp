@@ -19,8 +19,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 #include "tests/support/e2e_x11.h"
@@ -70,7 +72,7 @@ addEventListener('mousedown', (event) => {
   press.prevented = event.defaultPrevented;
 });
 addEventListener('unhandledrejection', (event) => { __rejections.push(String(event.reason)); });
-window.__until = async (test, ms = 5000) => {
+window.__until = async (test, ms = 30000) => {
   const end = Date.now() + ms;
   while (!test() && Date.now() < end) await new Promise((done) => setTimeout(done, 20));
   return test();
@@ -155,7 +157,7 @@ public:
     }
 
     // Runs body in the agent's document; the outcome, or a note of the time-out.
-    Json run(const std::string& agent, std::string body, std::chrono::milliseconds timeout = 10s) {
+    Json run(const std::string& agent, std::string body, std::chrono::milliseconds timeout = 60s) {
         std::unique_lock lock(mutex_);
         const int seq = ++last_seq_;
         orders_[agent].push_back(std::to_string(seq) + "\n" + std::move(body));
@@ -235,13 +237,13 @@ protected:
         auto launched = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
         ASSERT_TRUE(launched.ok()) << launched.error();
         client_ = std::move(launched.value());
-        ASSERT_TRUE(client_->wait_for_message("splash-closer: done", 20s)) << client_->output();
+        ASSERT_TRUE(client_->wait_for_message("splash-closer: done", 60s)) << client_->output();
         auto main = x_->wait_for_window(
             [](const XWindowInfo& info) { return info.title == kTitle && info.viewable && info.fullscreen; },
-            10s);
+            60s);
         ASSERT_TRUE(main) << "no full-screen main window";
         main_ = main->id;
-        ASSERT_TRUE(agents_.wait_ready("top", 10s)) << "the kiosk page's agent did not start";
+        ASSERT_TRUE(agents_.wait_ready("top", 60s)) << "the kiosk page's agent did not start";
     }
 
     void TearDown() override {
@@ -304,8 +306,8 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
                                               "  document.body.appendChild(frame);"
                                               "}");
     ASSERT_EQ(added, ok(nullptr));
-    ASSERT_TRUE(agents_.wait_ready("numeric", 10s)) << "the iframe on " << numeric << " did not start";
-    ASSERT_TRUE(agents_.wait_ready("named", 10s)) << "the iframe on " << named << " did not start";
+    ASSERT_TRUE(agents_.wait_ready("numeric", 60s)) << "the iframe on " << numeric << " did not start";
+    ASSERT_TRUE(agents_.wait_ready("named", 60s)) << "the iframe on " << named << " did not start";
 
     // Both frames are in the main window, on their own origins; the numeric
     // loopback host is not the kiosk origin, so its frame has no channel.
@@ -343,7 +345,7 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) 
                                        ";"
                                        "document.body.appendChild(frame);");
     ASSERT_EQ(added, ok(nullptr));
-    ASSERT_TRUE(agents_.wait_ready("blocked", 10s)) << "the iframe on " << numeric << " did not start";
+    ASSERT_TRUE(agents_.wait_ready("blocked", 60s)) << "the iframe on " << numeric << " did not start";
 
     // The kiosk page's key, as its own requests carry it.
     const Json key = agents_.run("top",
@@ -396,18 +398,41 @@ struct ScreenPoint {
 
 TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDragging) {
     const int screen_width = x_->screen_width();
-    auto locate = [&](const std::string& id) -> std::optional<ScreenPoint> {
-        const Json place = agents_.run("top", "return __rectOf(" + Json(id).dump() + ");");
-        const XWindowInfo window = main_info();
-        if (!place.contains("ok")) {
-            ADD_FAILURE() << place.dump();
-            return std::nullopt;
+    // The page's layout once it fits the window as the window manager shows
+    // it: after a change of size the web view takes its new size a moment
+    // after the window, and a place worked out in between is off by the change.
+    struct Layout {
+        XWindowInfo window;
+        Json rect;     // the element's place in the web view, and the view's size
+        int menu_bar;  // the rows above the web view
+    };
+    auto layout = [&](const std::string& id) -> std::optional<Layout> {
+        const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto settled = x_->wait_until_settled(main_, zp_test::kE2eCeiling);
+            const Json place = agents_.run("top", "return __rectOf(" + Json(id).dump() + ");");
+            if (!settled || !place.contains("ok")) {
+                ADD_FAILURE() << "no layout of " << id << ": " << place.dump();
+                return std::nullopt;
+            }
+            const XWindowInfo window = main_info();
+            const Json& rect = place["ok"];
+            const int menu_bar = window.height - rect["innerHeight"].get<int>();
+            if (rect["innerWidth"].get<int>() == window.width && menu_bar > 0 && menu_bar < 100)
+                return Layout{window, rect, menu_bar};
+            std::this_thread::sleep_for(100ms);
         }
-        const Json& rect = place["ok"];
-        const int top = window.height - rect["innerHeight"].get<int>();
+        ADD_FAILURE() << "the page never took the size of its window";
+        return std::nullopt;
+    };
+    auto locate = [&](const std::string& id) -> std::optional<ScreenPoint> {
+        const auto found = layout(id);
+        if (!found) return std::nullopt;
+        const Json& rect = found->rect;
         return ScreenPoint{
-            window.x + static_cast<int>(rect["x"].get<double>() + rect["width"].get<double>() / 2),
-            window.y + top + static_cast<int>(rect["y"].get<double>() + rect["height"].get<double>() / 2)};
+            found->window.x + static_cast<int>(rect["x"].get<double>() + rect["width"].get<double>() / 2),
+            found->window.y + found->menu_bar +
+                static_cast<int>(rect["y"].get<double>() + rect["height"].get<double>() / 2)};
     };
     auto shows = [&](ScreenPoint point, zp_test::Rgb colour) {
         auto shot = x_->screenshot();
@@ -428,7 +453,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     auto page_maximized = [&](bool expected) {
         return agents_.run("top",
                            "let value;"
-                           "for (let i = 0; i < 100; ++i) {"
+                           "for (const end = Date.now() + 30000; Date.now() < end;) {"
                            "  value = await window.__BRELT_INTERNALS__.invoke('plugin:window|is_maximized');"
                            "  if (value === " +
                                std::string(expected ? "true" : "false") +
@@ -438,20 +463,56 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     };
     const std::string refused_drag = not_allowed("plugin:window|start_dragging");
 
-    // Leave full screen through the menu: "Ver", then its one item.
+    // Leave full screen through the menu: "Ver", then its one item. Each step
+    // waits for its effect before the next: a click or key sent while the
+    // window is still being shown can be lost, and a menu looked for on an
+    // unpainted page seems open when it is not.
     {
-        const Json place = agents_.run("top", "return window.innerHeight;");
-        ASSERT_TRUE(place.contains("ok")) << place.dump();
-        const XWindowInfo window = main_info();
-        const int menu_bar = window.height - place["ok"].get<int>();
-        ASSERT_GT(menu_bar, 0) << "no menu bar above the web view";
-        ASSERT_TRUE(x_->click(window.x + 15, window.y + menu_bar / 2).ok());
-        // The menu opens over the page, just below "Ver".
+        const auto full = layout("drag");
+        ASSERT_TRUE(full) << "no menu bar above the web view";
+        const XWindowInfo& window = full->window;
+        const int menu_bar = full->menu_bar;
         const ScreenPoint below{window.x + 15, window.y + menu_bar + 8};
         ASSERT_TRUE(x_->wait_until(
-            main_, [&](const XWindowInfo&) { return !shows(below, kPageColour); }, 5s))
-            << "the menu did not open";
-        ASSERT_TRUE(x_->key("Down").ok());
+            main_, [&](const XWindowInfo&) { return shows(below, kPageColour); }, zp_test::kE2eCeiling))
+            << "the page never showed below the menu bar";
+        const auto menu = x_->click_for_popup(window.x + 15, window.y + menu_bar / 2, zp_test::kE2eCeiling);
+        ASSERT_TRUE(menu) << "the menu did not open";
+        // The menu opens over the page, just below "Ver" (drawn a moment after
+        // its window is mapped).
+        EXPECT_TRUE(x_->wait_until(
+            main_, [&](const XWindowInfo&) { return !shows(below, kPageColour); }, zp_test::kE2eCeiling))
+            << "the menu is not below \"Ver\"";
+        const auto menu_pixels = [&] {
+            auto shot = x_->screenshot();
+            std::vector<zp_test::Rgb> pixels;
+            if (!shot.ok()) return pixels;
+            for (int y = menu->y; y < menu->y + menu->height; ++y) {
+                for (int x = menu->x; x < menu->x + menu->width; ++x) pixels.push_back(shot->at(x, y));
+            }
+            return pixels;
+        };
+        // The menu's look once it is drawn: the same on two looks in a row.
+        std::vector<zp_test::Rgb> closed_look = menu_pixels();
+        ASSERT_TRUE(x_->wait_until(
+            main_,
+            [&](const XWindowInfo&) {
+                auto now = menu_pixels();
+                const bool same = now == closed_look;
+                closed_look = std::move(now);
+                return same;
+            },
+            zp_test::kE2eCeiling))
+            << "the menu never finished drawing";
+        // Down selects the one item, which shows as the menu's look changing.
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+            ASSERT_TRUE(x_->key("Down").ok());
+            selected = x_->wait_until(
+                main_, [&](const XWindowInfo&) { return menu_pixels() != closed_look; },
+                zp_test::kE2eCeiling / 3);
+        }
+        ASSERT_TRUE(selected) << "Down did not select the menu's item";
         ASSERT_TRUE(x_->key("Return").ok());
         ASSERT_TRUE(x_->wait_until(
             main_,
@@ -459,8 +520,9 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
                 return !info.fullscreen && !info.maximized && info.width == kWindowedWidth &&
                        info.height == kWindowedHeight;
             },
-            5s))
+            zp_test::kE2eCeiling))
             << "the main window did not leave full screen";
+        EXPECT_TRUE(x_->popups().empty()) << "the menu stayed open";
         EXPECT_EQ(agents_.run("top", invoke_script("plugin:window|is_fullscreen")), ok(false));
         EXPECT_EQ(page_maximized(false), ok(false));
     }
@@ -469,7 +531,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     auto drag = locate("drag");
     ASSERT_TRUE(drag);
     ASSERT_TRUE(x_->wait_until(
-        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, 5s))
+        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, zp_test::kE2eCeiling))
         << "the drag region is not at " << drag->x << "," << drag->y;
     ASSERT_TRUE(x_->click(drag->x, drag->y).ok());
     Json seen = record(1, 1);
@@ -492,7 +554,8 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     // count as one click sequence.
     double_click(ScreenPoint{drag->x + 60, drag->y});
     EXPECT_TRUE(x_->wait_until(
-        main_, [&](const XWindowInfo& info) { return info.maximized && info.width == screen_width; }, 5s))
+        main_, [&](const XWindowInfo& info) { return info.maximized && info.width == screen_width; },
+        zp_test::kE2eCeiling))
         << "a double click on the drag region did not maximise the window";
     EXPECT_EQ(page_maximized(true), ok(true));
     seen = record(5, 2);
@@ -503,7 +566,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     drag = locate("drag");
     ASSERT_TRUE(drag);
     ASSERT_TRUE(x_->wait_until(
-        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, 5s))
+        main_, [&](const XWindowInfo&) { return shows(*drag, kDragColour); }, zp_test::kE2eCeiling))
         << "the drag region is not at " << drag->x << "," << drag->y << " in the maximised window";
     double_click(ScreenPoint{drag->x - 60, drag->y});
     EXPECT_TRUE(x_->wait_until(
@@ -511,7 +574,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         [](const XWindowInfo& info) {
             return !info.maximized && info.width == kWindowedWidth && info.height == kWindowedHeight;
         },
-        5s))
+        zp_test::kE2eCeiling))
         << "a second double click did not restore the window";
     EXPECT_EQ(page_maximized(false), ok(false));
 

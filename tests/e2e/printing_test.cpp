@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/cups_test_daemon.h"
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 #include "tests/support/http_test_server.h"
@@ -30,10 +31,10 @@ using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using zp_test::LoopbackListener;
 
-constexpr auto kStartTimeout = 40s;     // client start-up and the first page load
-constexpr auto kAnswerTimeout = 15s;    // one command, round trip through the page
-constexpr auto kCloseTimeout = 5s;      // a printer connection closed after the answer
-constexpr auto kDeliveryTimeout = 30s;  // a spooler job reaching its printer
+constexpr auto kStartTimeout = zp_test::kE2eCeiling;     // client start-up and the first page load
+constexpr auto kAnswerTimeout = zp_test::kE2eCeiling;    // one command, round trip through the page
+constexpr auto kCloseTimeout = zp_test::kE2eCeiling;     // a printer connection closed after the answer
+constexpr auto kDeliveryTimeout = zp_test::kE2eCeiling;  // a spooler job reaching its printer
 
 // Asks the test for its next call (GET /next: empty while there is none),
 // makes it through the command channel and posts the outcome (POST /answer).

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "src/bridge.h"
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 #include "tests/support/e2e_x11.h"
@@ -291,28 +292,17 @@ protected:
 
     // Waits for the main window after the splash-closer, full screen.
     std::optional<XWindowInfo> wait_for_main_window() {
-        if (!client_->wait_for_message("splash-closer: done", 20s)) return std::nullopt;
+        if (!client_->wait_for_message("splash-closer: done", zp_test::kE2eCeiling)) return std::nullopt;
         auto main = x_->wait_for_window(
             [&](const XWindowInfo& info) {
                 return info.pid == client_->pid() && info.title == kMainTitle && info.viewable;
             },
-            10s);
-        if (!main || !x_->wait_until(
-                         main->id, [&](const XWindowInfo& info) { return full_screen(info); }, 5s))
+            zp_test::kE2eCeiling);
+        if (!main ||
+            !x_->wait_until(
+                main->id, [&](const XWindowInfo& info) { return full_screen(info); }, zp_test::kE2eCeiling))
             return std::nullopt;
         return x_->info(main->id);
-    }
-
-    // Polls screenshots until accept takes one; nothing on time-out.
-    std::optional<Screenshot> wait_for_screen(const std::function<bool(const Screenshot&)>& accept,
-                                              std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            auto shot = x_->screenshot();
-            if (shot.ok() && accept(shot.value())) return std::move(shot).value();
-            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(50ms);
-        }
     }
 
     std::unique_ptr<zp_test::XSession> x_;
@@ -351,14 +341,14 @@ TEST_F(StartupTest, BootsWithTheSplashThenShowsTheMainWindowAndLogsEveryStep) {
     // The splash: 480 by 360, undecorated, centred, kept above the others.
     auto splash = x_->wait_for_window(
         [&](const XWindowInfo& info) { return info.pid == app.pid() && info.viewable && info.width == 480; },
-        20s);
+        zp_test::kE2eCeiling);
     ASSERT_TRUE(splash) << app.output();
     EXPECT_EQ(splash->height, 360);
     EXPECT_TRUE(splash->undecorated);
     EXPECT_NEAR(splash->x, (x_->screen_width() - 480) / 2, 1);
     EXPECT_NEAR(splash->y, (x_->screen_height() - 360) / 2, 1);
     EXPECT_TRUE(x_->wait_until(
-        splash->id, [](const XWindowInfo& info) { return info.above; }, 2s));
+        splash->id, [](const XWindowInfo& info) { return info.above; }, zp_test::kE2eCeiling));
 
     // Until the splash-closer asks the splash to close, the main window is not
     // on screen. (The screen is read before the log, so a sample taken while
@@ -371,11 +361,13 @@ TEST_F(StartupTest, BootsWithTheSplashThenShowsTheMainWindowAndLogsEveryStep) {
     };
     std::optional<Screenshot> splash_shot;
     int samples = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
     while (true) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the splash-closer never ran";
         const bool main_shown = visible_main_window().has_value();
-        auto shot = x_->screenshot();
+        // The splash's own rectangle only: a whole screen costs far more, and
+        // the splash may be up for little more than its 2.5 s.
+        auto shot = x_->screenshot(left, top, 480, 360);
         if (splash_left()) break;
         ++samples;
         EXPECT_FALSE(main_shown) << "the main window showed before the splash-closer";
@@ -398,12 +390,12 @@ TEST_F(StartupTest, BootsWithTheSplashThenShowsTheMainWindowAndLogsEveryStep) {
     // Then the main window: visible, focused, full screen; the splash gone.
     auto main = wait_for_main_window();
     ASSERT_TRUE(main) << app.output();
-    EXPECT_TRUE(x_->wait_until_gone(splash->id, 5s));
+    EXPECT_TRUE(x_->wait_until_gone(splash->id, zp_test::kE2eCeiling));
     EXPECT_TRUE(x_->wait_until(
-        main->id, [&](const XWindowInfo&) { return x_->active_window() == main->id; }, 5s));
+        main->id, [&](const XWindowInfo&) { return x_->active_window() == main->id; }, zp_test::kE2eCeiling));
 
     // The debug log: this run's lines only, the start-up steps in order.
-    ASSERT_TRUE(app.wait_for_message("heartbeat #4", 10s));
+    ASSERT_TRUE(app.wait_for_message("heartbeat #4", zp_test::kE2eCeiling));
     const std::vector<Stamped> log = stamped_messages(app);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front().text, "=== Zelpo Parvel boot === log at " + app.debug_log().string());
@@ -476,7 +468,8 @@ TEST_F(StartupTest, KeepsBrowserArgumentsSetByTheEnvironment) {
     for (const std::string value : {"", "--lang=es"}) {
         SCOPED_TRACE("value \"" + value + "\"");
         launch({ZP_E2E_CLIENT, {}, {{kBrowserVariable, value}}, {}});
-        ASSERT_TRUE(client_->wait_for_message("setup() returning Ok", 20s)) << client_->output();
+        ASSERT_TRUE(client_->wait_for_message("setup() returning Ok", zp_test::kE2eCeiling))
+            << client_->output();
         const auto messages = client_->debug_messages();
         ASSERT_GE(messages.size(), 3U);
         const std::string kept = std::string(kBrowserVariable) + " already set by env (kept)";
@@ -533,12 +526,12 @@ TEST_F(StartupTest, MenuItemTogglesFullScreenBothWays) {
     // Chooses Ver > Pantalla completa with the pointer on the window as it is now.
     const auto choose_menu_item = [&](const XWindowInfo& window) {
         const int page_row = window.y + window.height - 20;
-        auto shot = wait_for_screen(
+        auto shot = x_->wait_for_screen(
             [&](const Screenshot& screen) {
                 return near(screen.at(window.x + window.width / 2, page_row), kPageColour, 4) &&
                        menu_bar_height(screen, window) > 0;
             },
-            10s);
+            zp_test::kE2eCeiling);
         ASSERT_TRUE(shot) << "the page or the menu bar never showed";
         const int bar = menu_bar_height(*shot, window);
         ASSERT_GT(bar, 10);
@@ -556,44 +549,47 @@ TEST_F(StartupTest, MenuItemTogglesFullScreenBothWays) {
             }
         }
         ASSERT_GE(label_left, window.x) << "no label on the menu bar";
-        ASSERT_TRUE(x_->click((label_left + label_right) / 2, label_row).ok());
+        const auto popup =
+            x_->click_for_popup((label_left + label_right) / 2, label_row, zp_test::kE2eCeiling);
+        ASSERT_TRUE(popup) << "the menu did not open";
 
         // The menu drops below the bar; its one item fills it.
         Box menu;
-        ASSERT_TRUE(wait_for_screen(
+        ASSERT_TRUE(x_->wait_for_screen(
             [&](const Screenshot& screen) {
                 menu = foreign_pixels(screen, window.x, window.y + bar, 400, 150);
                 return !menu.empty() && menu.bottom - menu.top > 10;
             },
-            5s))
-            << "the menu did not open";
-        ASSERT_TRUE(x_->click(menu.centre_x(), menu.centre_y()).ok());
+            zp_test::kE2eCeiling))
+            << "the menu is not below the bar";
+        // Choosing the item closes the menu; a click lost on the way leaves it open.
+        bool chosen = false;
+        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+            ASSERT_TRUE(x_->click(menu.centre_x(), menu.centre_y()).ok());
+            chosen = x_->wait_until_gone(popup->id, zp_test::kE2eCeiling / 3);
+        }
+        ASSERT_TRUE(chosen) << "the menu stayed open";
     };
 
     choose_menu_item(*main);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(x_->wait_until(
-        main->id, [](const XWindowInfo& info) { return !info.fullscreen; }, 5s))
+        main->id, [](const XWindowInfo& info) { return !info.fullscreen; }, zp_test::kE2eCeiling))
         << "the menu item did not leave full screen";
     // The window manager sizes, then places the window: let it settle before
     // the next click is aimed at its menu bar.
     EXPECT_TRUE(x_->wait_until(
-        main->id, [](const XWindowInfo& info) { return info.width == 1200 && info.height == 800; }, 5s));
-    std::optional<XWindowInfo> windowed;
-    for (int settled = 0; settled < 3;) {
-        std::this_thread::sleep_for(100ms);
-        auto now = x_->info(main->id);
-        ASSERT_TRUE(now);
-        settled = windowed && now->x == windowed->x && now->y == windowed->y ? settled + 1 : 0;
-        windowed = now;
-    }
+        main->id, [](const XWindowInfo& info) { return info.width == 1200 && info.height == 800; },
+        zp_test::kE2eCeiling));
+    const std::optional<XWindowInfo> windowed = x_->wait_until_settled(main->id, zp_test::kE2eCeiling);
+    ASSERT_TRUE(windowed) << "the windowed main window never settled";
     EXPECT_EQ(windowed->width, 1200);
     EXPECT_EQ(windowed->height, 800);
 
     choose_menu_item(*windowed);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(x_->wait_until(
-        main->id, [&](const XWindowInfo& info) { return full_screen(info); }, 5s))
+        main->id, [&](const XWindowInfo& info) { return full_screen(info); }, zp_test::kE2eCeiling))
         << "the menu item did not enter full screen again";
 }
 
@@ -643,7 +639,7 @@ TEST_F(StartupTest, BridgeGlobalsReachEveryFrameAndKeepOtherProperties) {
             [&](const Json& report) {
                 return report.value("frame", "") == frame && report.value("origin", "") == origin;
             },
-            20s);
+            zp_test::kE2eCeiling);
     };
     struct Frame {
         std::string frame;
@@ -659,8 +655,8 @@ TEST_F(StartupTest, BridgeGlobalsReachEveryFrameAndKeepOtherProperties) {
         EXPECT_EQ(report->at("shared"), true);
     }
 
-    const auto again =
-        site_->wait_for_report([](const Json& report) { return report.value("frame", "") == "again"; }, 10s);
+    const auto again = site_->wait_for_report(
+        [](const Json& report) { return report.value("frame", "") == "again"; }, zp_test::kE2eCeiling);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->at("same"), true);
     Json kept = descriptor;
@@ -756,9 +752,10 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
         };
         const auto wait_for = [&](const ReportKey& key, long at_least) {
             return site_->wait_until(
-                [&](const std::vector<Json>& reports) { return count(reports, key) >= at_least; }, 5s);
+                [&](const std::vector<Json>& reports) { return count(reports, key) >= at_least; },
+                zp_test::kE2eCeiling);
         };
-        const auto start = site_->wait_for_report(ReportKey{"loaded", "/", ""}, 20s);
+        const auto start = site_->wait_for_report(ReportKey{"loaded", "/", ""}, zp_test::kE2eCeiling);
         ASSERT_TRUE(start) << app.output();
         const std::string page = start->at("id");
 
@@ -766,7 +763,7 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
         if (navigation.allowed) {
             EXPECT_TRUE(wait_for({"left", "", page}, 1)) << "the page was not replaced";
             // The hook's line follows the new document's commit.
-            EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, 5s))
+            EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, zp_test::kE2eCeiling))
                 << "the hook never saw the navigation";
             if (!navigation.loaded_path.empty()) {
                 EXPECT_TRUE(wait_for({"loaded", navigation.loaded_path, ""}, 1))
@@ -774,7 +771,8 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
             }
         } else {
             if (!navigation.hook_may_miss) {
-                EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, 5s))
+                EXPECT_TRUE(
+                    app.wait_for_message("on_navigation -> " + navigation.target, zp_test::kE2eCeiling))
                     << "the hook never saw the navigation";
             }
             // The page stays: it still answers, and it never went away.

@@ -98,8 +98,15 @@ core::Result<std::unique_ptr<E2eClient>> E2eClient::launch(E2eClientOptions opti
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // The client leads a process group of its own, which its web engine's
+    // helper processes join, so that stopping it can stop them too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     const int failed =
-        posix_spawn(&client->pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&client->pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         client->pid_ = -1;
@@ -183,15 +190,28 @@ std::optional<ExitStatus> E2eClient::wait_for_exit(std::chrono::milliseconds tim
 }
 
 ExitStatus E2eClient::stop() {
-    if (poll_exit()) return *status_;
-    kill(pid_, SIGTERM);
-    if (auto ended = wait_for_exit(kStopGrace)) return *ended;
-    kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (!poll_exit()) {
+        kill(pid_, SIGTERM);
+        if (!wait_for_exit(kStopGrace)) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            status_ = decode(status);
+        }
     }
-    status_ = decode(status);
+    stop_helpers();
     return *status_;
+}
+
+void E2eClient::stop_helpers() const {
+    // The web engine's helper processes outlive the client for a while on a
+    // loaded machine; a page of theirs would go on talking to the next test's
+    // server on the same port. Its process group, led by the client's id,
+    // holds them.
+    if (kill(-pid_, SIGKILL) != 0) return;
+    const auto deadline = Clock::now() + kStopGrace;
+    while (kill(-pid_, 0) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
 }
 
 }  // namespace zp_test

@@ -71,12 +71,14 @@ public:
     std::optional<ExitStatus> poll_exit();
     std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds timeout);
     bool running() { return !poll_exit().has_value(); }
-    // SIGTERM, then SIGKILL after a grace period; returns how it ended.
+    // SIGTERM, then SIGKILL after a grace period; returns how it ended. The
+    // helper processes the client started are stopped too.
     ExitStatus stop();
 
 private:
     E2eClient() = default;
     bool wait_for(std::string_view text, bool prefix, std::chrono::milliseconds timeout) const;
+    void stop_helpers() const;
 
     testing_support::TempDir root_;
     pid_t pid_ = -1;

@@ -54,11 +54,11 @@ int shift_of(unsigned long mask) {
 
 }  // namespace
 
-std::size_t Screenshot::count(Rgb colour, int left, int top, int rect_width, int rect_height,
+std::size_t Screenshot::count(Rgb colour, int rect_left, int rect_top, int rect_width, int rect_height,
                               int tolerance) const {
     std::size_t matching = 0;
-    for (int y = std::max(0, top); y < std::min(height, top + rect_height); ++y) {
-        for (int x = std::max(0, left); x < std::min(width, left + rect_width); ++x) {
+    for (int y = std::max(top, rect_top); y < std::min(top + height, rect_top + rect_height); ++y) {
+        for (int x = std::max(left, rect_left); x < std::min(left + width, rect_left + rect_width); ++x) {
             const Rgb pixel = at(x, y);
             if (std::abs(pixel.red - colour.red) <= tolerance &&
                 std::abs(pixel.green - colour.green) <= tolerance &&
@@ -128,6 +128,7 @@ struct XSession::Impl {
         info.id = window;
         info.title = title(window);
         info.viewable = attributes.map_state == IsViewable;
+        info.override_redirect = attributes.override_redirect != 0;
         info.width = attributes.width;
         info.height = attributes.height;
         Window child = 0;
@@ -259,12 +260,75 @@ bool XSession::wait_until(XWindowId window, const std::function<bool(const XWind
     }
 }
 
+std::optional<XWindowInfo> XSession::wait_until_settled(XWindowId window, std::chrono::milliseconds timeout) {
+    constexpr int kSteadyPolls = 3;
+    constexpr std::chrono::milliseconds kSettleInterval{100};
+    const auto deadline = Clock::now() + timeout;
+    std::optional<XWindowInfo> last;
+    for (int steady = 0; steady < kSteadyPolls;) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(kSettleInterval);
+        auto now = info(window);
+        if (!now) return std::nullopt;
+        const bool same = last && now->x == last->x && now->y == last->y && now->width == last->width &&
+                          now->height == last->height;
+        steady = same ? steady + 1 : 0;
+        last = std::move(now);
+    }
+    return last;
+}
+
 bool XSession::wait_until_gone(XWindowId window, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto current = info(window);
         if (!current || !current->viewable) return true;
         if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::vector<XWindowInfo> XSession::popups() {
+    std::vector<XWindowInfo> result;
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(impl_->display, impl_->root, &root_return, &parent, &children, &count) == 0) return result;
+    for (unsigned int index = 0; index < count; ++index) {
+        auto info = impl_->describe(children[index]);
+        // GTK keeps an unmapped helper window far off screen; only what shows counts.
+        if (info && info->override_redirect && info->viewable && info->width > 1 && info->height > 1 &&
+            info->x + info->width > 0 && info->y + info->height > 0 && info->x < screen_width() &&
+            info->y < screen_height()) {
+            result.push_back(std::move(*info));
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return result;
+}
+
+std::optional<XWindowInfo> XSession::click_for_popup(int x, int y, std::chrono::milliseconds timeout) {
+    constexpr std::chrono::milliseconds kClickAgainAfter{3000};
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (!click(x, y).ok()) return std::nullopt;
+        const auto again = std::min(deadline, Clock::now() + kClickAgainAfter);
+        do {
+            if (auto shown = popups(); !shown.empty()) return std::move(shown.front());
+            std::this_thread::sleep_for(kPollInterval);
+        } while (Clock::now() < again);
+    }
+    return std::nullopt;
+}
+
+std::optional<Screenshot> XSession::wait_for_screen(const std::function<bool(const Screenshot&)>& accept,
+                                                    std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        auto shot = screenshot();
+        if (shot.ok() && accept(shot.value())) return std::move(shot).value();
+        if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(kPollInterval);
     }
 }
@@ -289,20 +353,44 @@ std::vector<XWindowId> XSession::stacking_order() {
 }
 
 core::Result<Screenshot> XSession::screenshot() {
-    const int width = screen_width();
-    const int height = screen_height();
-    XImage* image = XGetImage(impl_->display, impl_->root, 0, 0, static_cast<unsigned>(width),
+    return screenshot(0, 0, screen_width(), screen_height());
+}
+
+core::Result<Screenshot> XSession::screenshot(int left, int top, int width, int height) {
+    const int right = std::min(left + width, screen_width());
+    const int bottom = std::min(top + height, screen_height());
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    width = right - left;
+    height = bottom - top;
+    if (width <= 0 || height <= 0) return core::make_error("the rectangle is off the screen");
+    XImage* image = XGetImage(impl_->display, impl_->root, left, top, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return core::make_error("XGetImage failed");
     Screenshot shot;
     shot.width = width;
     shot.height = height;
+    shot.left = left;
+    shot.top = top;
     shot.pixels.reserve(static_cast<std::size_t>(width) * height);
     const int red_shift = shift_of(image->red_mask);
     const int green_shift = shift_of(image->green_mask);
     const int blue_shift = shift_of(image->blue_mask);
+    // The usual 24-bit visual stores a pixel as four bytes in host order: read
+    // them directly, since XGetPixel per pixel makes a full-screen shot take a
+    // good part of a second on a loaded machine.
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                        image->blue_mask == 0xff;
     for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) +
+                          static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line);
         for (int x = 0; x < width; ++x) {
+            if (direct) {
+                const std::uint8_t* bytes = row + static_cast<std::size_t>(x) * 4;
+                shot.pixels.push_back(Rgb{bytes[2], bytes[1], bytes[0]});
+                continue;
+            }
             const unsigned long pixel = XGetPixel(image, x, y);
             shot.pixels.push_back(Rgb{static_cast<std::uint8_t>((pixel & image->red_mask) >> red_shift),
                                       static_cast<std::uint8_t>((pixel & image->green_mask) >> green_shift),

@@ -42,6 +42,8 @@ struct XWindowInfo {
     bool fullscreen = false;
     bool maximized = false;
     bool hidden = false;
+    // Placed by the client itself, past the window manager: menus, tooltips.
+    bool override_redirect = false;
 };
 
 struct Rgb {
@@ -53,7 +55,13 @@ struct Screenshot {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;  // rows from the top
-    Rgb at(int x, int y) const { return pixels.at(static_cast<std::size_t>(y) * width + x); }
+    // The root-window place of the first pixel (0, 0 for the whole screen);
+    // at() and count() take root coordinates.
+    int left = 0;
+    int top = 0;
+    Rgb at(int x, int y) const {
+        return pixels.at(static_cast<std::size_t>(y - top) * width + static_cast<std::size_t>(x - left));
+    }
     // How many pixels of the rectangle are within tolerance of colour.
     std::size_t count(Rgb colour, int x, int y, int width, int height, int tolerance = 8) const;
 };
@@ -80,8 +88,20 @@ public:
     // Polls until condition holds for the current state of window.
     bool wait_until(XWindowId window, const std::function<bool(const XWindowInfo&)>& condition,
                     std::chrono::milliseconds timeout);
+    // Polls until the window's place and size have stayed the same for a few
+    // polls in a row (the window manager sizes, then places a window); the
+    // settled state, or nothing on time-out.
+    std::optional<XWindowInfo> wait_until_settled(XWindowId window, std::chrono::milliseconds timeout);
     // Polls until window is destroyed or unmapped.
     bool wait_until_gone(XWindowId window, std::chrono::milliseconds timeout);
+
+    // The menus on screen: mapped override-redirect windows, such as the one
+    // a menu bar drops. Their titles are empty.
+    std::vector<XWindowInfo> popups();
+    // Clicks at (x, y) until a menu is on screen and returns it; clicks again
+    // while none came, since a click sent while the window manager is busy
+    // with the window can be lost. Nothing when no menu came by the deadline.
+    std::optional<XWindowInfo> click_for_popup(int x, int y, std::chrono::milliseconds timeout);
 
     // The window manager's active window (_NET_ACTIVE_WINDOW), else the input
     // focus, as a client window.
@@ -91,6 +111,12 @@ public:
 
     // The root window's pixels (or a rectangle of them).
     core::Result<Screenshot> screenshot();
+    // A rectangle of the root window, clipped to the screen: cheaper to take
+    // where a test samples the screen often.
+    core::Result<Screenshot> screenshot(int x, int y, int width, int height);
+    // Polls screenshots until accept takes one; nothing on time-out.
+    std::optional<Screenshot> wait_for_screen(const std::function<bool(const Screenshot&)>& accept,
+                                              std::chrono::milliseconds timeout);
 
     // Input through XTEST: a left click at root coordinates, and a key chord
     // such as "ctrl+r" or "F11".

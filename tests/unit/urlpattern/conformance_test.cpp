@@ -66,6 +66,13 @@ struct Arguments {
     bool binding_error = false;
 };
 
+// The options' "ignoreCase" (a comparison rather than get<bool>(), which GCC 12
+// at -O3 takes for a possible null dereference).
+bool ignore_case_of(const json& options) {
+    const auto found = options.find("ignoreCase");
+    return found != options.end() && *found == json(true);
+}
+
 Arguments arguments_of(const json& list, bool with_options) {
     Arguments args;
     if (!list.empty()) args.input = input_of(list[0]);
@@ -76,14 +83,14 @@ Arguments arguments_of(const json& list, bool with_options) {
                 if (!list[2].is_object())
                     args.binding_error = true;
                 else if (with_options)
-                    args.options.ignore_case = list[2].value("ignoreCase", false);
+                    args.options.ignore_case = ignore_case_of(list[2]);
             }
         } else if (list.size() >= 3) {
             // (input, baseURL, options) with a dictionary as baseURL turns it
             // into a text and the text in third place is no options object.
             args.binding_error = true;
         } else if (with_options) {
-            args.options.ignore_case = list[1].value("ignoreCase", false);
+            args.options.ignore_case = ignore_case_of(list[1]);
         }
     }
     return args;

@@ -68,9 +68,17 @@ void put_printer_class_in_second_configuration(FakeDevice& device) {
     for (auto& interface : vendor_specific.descriptor.interfaces) {
         for (auto& alt : interface.alt_settings) alt.interface_class = 0xff;
     }
-    device.configurations.insert(device.configurations.begin(), std::move(vendor_specific));
-    device.descriptor.num_configurations = static_cast<std::uint8_t>(device.configurations.size());
+    put_configuration_first(device, vendor_specific);
     device.active_configuration = 0;
+}
+
+void put_configuration_first(FakeDevice& device, const FakeConfig& config) {
+    // Copied into a new list, never moved along within one: GCC 12 at -O3
+    // takes the moves for possible null dereferences.
+    std::vector<FakeConfig> configurations{config};
+    for (const FakeConfig& each : device.configurations) configurations.emplace_back(each);
+    device.configurations.swap(configurations);
+    device.descriptor.num_configurations = static_cast<std::uint8_t>(device.configurations.size());
 }
 
 FakeDevice other_device(std::string name, std::uint16_t vendor_id, std::uint16_t product_id) {

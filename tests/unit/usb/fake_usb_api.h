@@ -74,6 +74,8 @@ FakeDevice printer_device(std::string name, std::uint16_t vendor_id, std::uint16
 // Puts a vendor-specific copy of the device's configuration in front, as the
 // active configuration 0, so that the printer class is found only in the second.
 void put_printer_class_in_second_configuration(FakeDevice& device);
+// Puts config before the device's configurations, as its index 0.
+void put_configuration_first(FakeDevice& device, const FakeConfig& config);
 // A device with one configuration holding one interface of class 3 (HID).
 FakeDevice other_device(std::string name, std::uint16_t vendor_id, std::uint16_t product_id);
 

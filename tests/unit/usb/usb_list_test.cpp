@@ -176,8 +176,7 @@ const ListCase kListCases[] = {
     {"UnreadableConfigurationIsPassedOver",
      [](FakeUsbApi& f) {
          FakeDevice& p = only_printer(f);
-         p.configurations.insert(p.configurations.begin(), usb_test::FakeConfig{e::kIo, {}});
-         p.descriptor.num_configurations = 2;
+         usb_test::put_configuration_first(p, usb_test::FakeConfig{e::kIo, {}});
      },
      {usb_printer(0x04b8, 0x0202, "TM-T20")},
      kOnePrinterClosed},
