@@ -9,11 +9,11 @@
 #include <vector>
 
 // The hot loops of the resampler are compiled twice on x86-64 Linux with GCC
-// or Clang, the second time for AVX2 (wider vectors, one-instruction byte
+// (Clang cannot clone templates), the second time for AVX2 (wider vectors, one-instruction byte
 // widening), and the loader picks the one that the processor runs. Both do
 // the same operations in the same order (AVX2 brings no fused multiply-add),
 // so their results are the same.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
 #define ZP_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZP_VECTOR_CLONES

@@ -356,8 +356,11 @@ TEST_F(StartupTest, BootsWithTheSplashThenShowsTheMainWindowAndLogsEveryStep) {
     const auto splash_left = [&] { return app.message_index("splash-closer: closing splash").has_value(); };
     const int left = splash->x;
     const int top = splash->y;
+    std::size_t most_yellow = 0;
     const auto icon_showing = [&](const Screenshot& shot) {
-        return shot.count(kIconYellow, left + 140, top + 40, 200, 180, 24) > 2000;
+        const std::size_t yellow = shot.count(kIconYellow, left + 140, top + 40, 200, 180, 24);
+        most_yellow = std::max(most_yellow, yellow);
+        return yellow > 2000;
     };
     std::optional<Screenshot> splash_shot;
     int samples = 0;
@@ -378,7 +381,8 @@ TEST_F(StartupTest, BootsWithTheSplashThenShowsTheMainWindowAndLogsEveryStep) {
     EXPECT_GT(samples, 5);
 
     // The splash page: black, with the yellow icon in the middle.
-    ASSERT_TRUE(splash_shot) << "the splash never showed its icon";
+    ASSERT_TRUE(splash_shot) << "the splash never showed its icon (" << samples << " samples, at most "
+                             << most_yellow << " yellow pixels)";
     for (const auto& [cx, cy] :
          {std::pair{left, top}, {left + 470, top}, {left, top + 350}, {left + 470, top + 350}}) {
         EXPECT_EQ(splash_shot->count(kBlack, cx, cy, 10, 10), 100U) << "corner at " << cx << "," << cy;

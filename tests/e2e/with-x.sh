@@ -24,6 +24,13 @@ if (($# == 0)); then
   exit 2
 fi
 
+# What runs here (the X server, the window manager, the test and the client
+# with its web processes) goes ahead of other work on the machine: some of the
+# client's states last a fixed time (the splash is up for 2.5 s), and on a busy
+# machine the page would not be painted before it goes. Only root may raise a
+# priority; elsewhere the tests run at the priority they were given.
+if ((EUID == 0)); then renice -n -20 -p $$ >/dev/null 2>&1 || true; fi
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/with-x.XXXXXX")"
 xvfb_pid=""
 wm_pid=""
