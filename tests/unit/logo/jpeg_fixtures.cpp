@@ -97,8 +97,9 @@ private:
 
 // One Huffman table holding a single symbol with the one-bit code 0.
 Bytes one_code_table(std::uint8_t table_class, std::uint8_t symbol) {
-    Bytes payload = {static_cast<std::uint8_t>(table_class << 4), 1};
-    payload.resize(payload.size() + 15, 0);
+    Bytes payload(17, 0);  // class and slot, then the sixteen code counts
+    payload[0] = static_cast<std::uint8_t>(table_class << 4);
+    payload[1] = 1;
     payload.push_back(symbol);
     return payload;
 }
@@ -106,8 +107,8 @@ Bytes one_code_table(std::uint8_t table_class, std::uint8_t symbol) {
 // Start of image, flat quantisation, a progressive frame and the two tables.
 Bytes progressive_head(std::uint16_t width, std::uint16_t height, int components) {
     Bytes out = {0xff, 0xd8};
-    Bytes quantisation = {0x00};
-    quantisation.resize(65, 1);
+    Bytes quantisation(65, 1);  // table 0 of 8-bit values, all 1
+    quantisation[0] = 0x00;
     segment(out, 0xdb, quantisation);
     Bytes frame = {8};
     put_be16(frame, height);
