@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -82,9 +83,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;  // fails the transfer
     }
     try {
-        // Geometric growth, but never to more than the largest body allowed.
+        // Growth by powers of two, never past the largest body allowed: the
+        // last step then goes from half the limit to the limit, so the old and
+        // the new buffer together stay at one and a half times the limit.
         if (length > body.capacity() - body.size()) {
-            body.reserve(std::min(transfer.max_body, std::max(body.size() + length, 2 * body.capacity())));
+            body.reserve(std::min(transfer.max_body, std::bit_ceil(body.size() + length)));
         }
         body.insert(body.end(), data, data + length);
     } catch (...) {
