@@ -40,7 +40,7 @@
 
 #include "brelt/app.h"
 #include "brelt/app_state.h"
-#include "src/dispatcher.h"
+#include "shell/commands/dispatcher.h"
 
 namespace {
 

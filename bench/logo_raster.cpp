@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "src/services/logo_decode.h"
-#include "src/services/logo_raster.h"
+#include "printing/logo/decode.h"
+#include "printing/logo/raster.h"
 
 namespace {
 

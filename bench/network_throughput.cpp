@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "src/services/network.h"
+#include "printing/network/network.h"
 #include "tests/support/loopback_listener.h"
 
 extern char** environ;

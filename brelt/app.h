@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "brelt/command.h"
-#include "brelt/config.h"
-#include "brelt/http.h"
+#include "brelt/app_config.h"
+#include "brelt/channel/command.h"
+#include "brelt/channel/http.h"
 #include "brelt/menu.h"
 #include "brelt/runtime.h"
 #include "brelt/window.h"

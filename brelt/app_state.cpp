@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "brelt/content_protocol.h"
-#include "brelt/modules/framework_modules.h"
+#include "brelt/framework_modules.h"
 #include "brelt/page_address.h"
 
 namespace brelt {

@@ -17,7 +17,7 @@
 #include "brelt/app.h"
 #include "brelt/backend.h"
 #include "brelt/channel/channel.h"
-#include "brelt/modules/event_listeners.h"
+#include "brelt/event_listeners.h"
 
 namespace brelt {
 

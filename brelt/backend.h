@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "brelt/app_config.h"
 #include "brelt/channel/channel.h"
-#include "brelt/config.h"
-#include "brelt/http.h"
+#include "brelt/channel/http.h"
 #include "brelt/menu.h"
 #include "brelt/window.h"
 #include "core/result.h"

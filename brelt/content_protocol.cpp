@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "brelt/ascii.h"
 #include "brelt/url/percent_encoding.h"
+#include "core/ascii.h"
 
 namespace brelt {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "brelt/config.h"
-#include "brelt/http.h"
+#include "brelt/app_config.h"
+#include "brelt/channel/http.h"
 
 namespace brelt {
 

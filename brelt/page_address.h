@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "brelt/app_config.h"
 #include "brelt/channel/channel.h"
-#include "brelt/config.h"
 #include "core/result.h"
 
 namespace brelt {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "brelt/config.h"
+#include "brelt/app_config.h"
 #include "brelt/menu.h"
 #include "core/result.h"
 

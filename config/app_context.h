@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "brelt/config.h"
+#include "brelt/app_config.h"
 
 namespace config {
 

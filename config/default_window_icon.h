@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brelt/config.h"
+#include "brelt/app_config.h"
 
 namespace config {
 

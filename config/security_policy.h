@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "brelt/config.h"
+#include "brelt/app_config.h"
 
 namespace config {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "brelt/config.h"
+#include "brelt/app_config.h"
 #include "core/result.h"
 
 namespace config {

@@ -13,7 +13,7 @@
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"
-#include "src/dispatcher.h"
+#include "shell/commands/dispatcher.h"
 
 namespace {
 

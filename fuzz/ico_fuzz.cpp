@@ -3,7 +3,7 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_target.h"
-#include "src/services/logo_decode_formats.h"
+#include "printing/logo/decode_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto image = printing::logo::decode_ico({data, size});

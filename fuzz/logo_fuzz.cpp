@@ -8,8 +8,8 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_target.h"
-#include "src/services/logo_raster.h"
-#include "src/services/printing.h"
+#include "printing/logo/raster.h"
+#include "printing/printing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kHead = 11;

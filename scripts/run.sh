@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display found; starting the client under Xvfb (xvfb-run -a)"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ./build/src/zelpo-parvel-app
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" ./build/shell/zelpo-parvel-app
 fi
-exec ./build/src/zelpo-parvel-app
+exec ./build/shell/zelpo-parvel-app

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "brelt/acl/command_authority.h"
+#include "brelt/channel/command.h"
+#include "brelt/channel/http.h"
 #include "brelt/channel/routing.h"
 #include "brelt/channel/scheme_form.h"
-#include "brelt/command.h"
-#include "brelt/http.h"
 #include "brelt/url/url.h"
 
 namespace brelt {

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "brelt/command.h"
-#include "brelt/http.h"
+#include "brelt/channel/command.h"
+#include "brelt/channel/http.h"
 #include "brelt/url/url.h"
+#include "core/json/wide_integers.h"
 #include "core/result.h"
-#include "core/wide_integers.h"
 
 namespace brelt::channel {
 

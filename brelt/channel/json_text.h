@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/wide_integers.h"
 #include "core/result.h"
-#include "core/wide_integers.h"
 
 namespace brelt::channel {
 

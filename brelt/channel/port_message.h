@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "brelt/http.h"
+#include "brelt/channel/http.h"
+#include "core/json/wide_integers.h"
 #include "core/result.h"
-#include "core/wide_integers.h"
 
 namespace brelt::channel {
 

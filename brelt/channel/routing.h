@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "brelt/acl/command_authority.h"
+#include "brelt/channel/command.h"
 #include "brelt/channel/local_page.h"
 #include "brelt/channel/script_reply.h"
-#include "brelt/command.h"
 
 namespace brelt::channel {
 

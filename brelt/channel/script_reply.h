@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "brelt/command.h"
-#include "brelt/http.h"
+#include "brelt/channel/command.h"
+#include "brelt/channel/http.h"
 
 namespace brelt::channel {
 

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/bridge.h"
+#include "shell/bridge.h"
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"

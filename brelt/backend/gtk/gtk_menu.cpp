@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "brelt/ascii.h"
 #include "brelt/backend/gtk/gtk_backend.h"
+#include "core/ascii.h"
 
 namespace brelt::gtk {
 namespace {

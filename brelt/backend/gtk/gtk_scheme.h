@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "brelt/http.h"
+#include "brelt/channel/http.h"
 
 namespace brelt::gtk {
 

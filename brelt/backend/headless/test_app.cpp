@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "brelt/app_state.h"
-#include "brelt/ascii.h"
+#include "core/ascii.h"
 
 namespace brelt::headless {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/dispatcher_answer.h"
+#include "shell/commands/dispatcher_answer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "brelt/channel/json_text.h"
-#include "src/args.h"
+#include "shell/commands/args.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "src/dispatcher.h"
+#include "shell/commands/dispatcher.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/services/logo.h"
+#include "printing/logo/logo.h"
 
 namespace printing {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "src/services/logo_raster.h"
+#include "printing/logo/raster.h"
 #include "tests/unit/logo/image_fixtures.h"
 
 namespace printing::logo {

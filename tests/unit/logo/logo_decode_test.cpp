@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "src/services/logo_decode.h"
-#include "src/services/logo_raster.h"
+#include "printing/logo/decode.h"
+#include "printing/logo/raster.h"
 #include "tests/unit/logo/image_fixtures.h"
 #include "tests/unit/logo/jpeg_fixtures.h"
 

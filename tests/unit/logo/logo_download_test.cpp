@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "src/services/logo.h"
-#include "src/services/logo_download.h"
+#include "printing/logo/download.h"
+#include "printing/logo/logo.h"
 #include "tests/support/http_test_server.h"
 #include "tests/unit/logo/endless_body_server.h"
 #include "tests/unit/logo/image_fixtures.h"

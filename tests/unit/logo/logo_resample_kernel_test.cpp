@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/services/logo_resample_kernel.h"
+#include "printing/logo/resample_kernel.h"
 
 namespace printing::logo {
 namespace {

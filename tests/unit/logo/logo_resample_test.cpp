@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "src/services/logo_resample.h"
+#include "printing/logo/resample.h"
 
 namespace printing::logo {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/services/logo_raster.h"
+#include "printing/logo/raster.h"
 
 namespace printing::logo {
 namespace {

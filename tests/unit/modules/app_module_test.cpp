@@ -2,7 +2,7 @@
 // leaves to the channel's "not found".
 #include <gtest/gtest.h>
 
-#include "brelt/modules/app_module.h"
+#include "brelt/module_app.h"
 #include "config/app_context.h"
 #include "modules_harness.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "brelt/modules/event_module.h"
+#include "brelt/module_event.h"
 #include "modules_harness.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brelt/channel/page_scripts.h"
-#include "brelt/modules/event_module.h"
+#include "brelt/module_event.h"
 #include "modules_harness.h"
 
 namespace modules_test {

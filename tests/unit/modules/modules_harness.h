@@ -14,8 +14,8 @@
 
 #include "brelt/app.h"
 #include "brelt/backend/headless/test_app.h"
-#include "brelt/modules/event_listeners.h"
-#include "brelt/modules/framework_modules.h"
+#include "brelt/event_listeners.h"
+#include "brelt/framework_modules.h"
 
 namespace modules_test {
 

@@ -11,8 +11,8 @@
 
 #include "platform/os_error.h"
 #include "platform/tcp.h"
-#include "src/services/network.h"
-#include "src/services/ticket_bytes.h"
+#include "printing/network/network.h"
+#include "printing/ticket/ticket_bytes.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/unit/network/chatty_printer.h"
 

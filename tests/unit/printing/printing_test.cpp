@@ -1,4 +1,4 @@
-#include "src/services/printing.h"
+#include "printing/printing.h"
 
 #include <gtest/gtest.h>
 

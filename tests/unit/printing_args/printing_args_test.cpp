@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "brelt/channel/json_text.h"
-#include "src/dispatcher.h"
-#include "src/printing_args.h"
+#include "shell/commands/dispatcher.h"
+#include "shell/commands/printing_args.h"
 
 namespace {
 

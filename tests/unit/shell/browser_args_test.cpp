@@ -1,4 +1,4 @@
-#include "src/browser_args.h"
+#include "shell/browser_args.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "brelt/runtime.h"
 #include "config/app_context.h"
 #include "core/panic.h"
-#include "core/thread.h"
-#include "src/lib.h"
-#include "src/logs.h"
+#include "platform/thread.h"
+#include "shell/logs.h"
+#include "shell/run.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "src/logs.h"
+#include "shell/logs.h"
 
 #include <gtest/gtest.h>
 

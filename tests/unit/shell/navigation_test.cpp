@@ -1,4 +1,4 @@
-#include "src/navigation.h"
+#include "shell/navigation.h"
 
 #include <gtest/gtest.h>
 

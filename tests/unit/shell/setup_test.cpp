@@ -1,6 +1,6 @@
 // The set-up hook on the headless backend: the windows it builds, the debug
 // log lines in their order, the splash-closer, the menu and the navigation hook.
-#include "src/setup.h"
+#include "shell/setup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include "brelt/backend/headless/test_app.h"
 #include "config/app_context.h"
 #include "config/kiosk_origin.h"
-#include "src/bridge.h"
-#include "src/logs.h"
-#include "src/menu.h"
-#include "src/splash_page.h"
+#include "shell/bridge.h"
+#include "shell/logs.h"
+#include "shell/menu.h"
+#include "shell/splash_page.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

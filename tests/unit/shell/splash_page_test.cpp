@@ -1,4 +1,4 @@
-#include "src/splash_page.h"
+#include "shell/splash_page.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "platform/spooler_api.h"
-#include "src/services/spooler.h"
+#include "printing/spooler/spooler.h"
 #include "tests/support/cups_test_daemon.h"
 
 namespace spooler_test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/services/spooler.h"
+#include "printing/spooler/spooler.h"
 #include "tests/unit/spooler/case_label.h"
 #include "tests/unit/spooler/fake_spooler.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/utf8.h"
-#include "src/services/spooler_text.h"
+#include "printing/spooler/spooler_text.h"
 #include "tests/unit/spooler/case_label.h"
 
 namespace spooler_test {

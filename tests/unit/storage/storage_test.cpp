@@ -17,7 +17,7 @@
 
 #include "platform/folders.h"
 #include "platform/os_error.h"
-#include "src/storage.h"
+#include "shell/commands/storage.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

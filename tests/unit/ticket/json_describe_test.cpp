@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/services/json_describe.h"
+#include "core/json/json_describe.h"
 
 namespace printing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/services/printer_info.h"
+#include "printing/records/printer_info.h"
 
 namespace printing {
 namespace {

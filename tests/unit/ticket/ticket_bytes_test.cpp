@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "src/services/ticket_bytes.h"
+#include "printing/ticket/ticket_bytes.h"
 
 namespace printing {
 namespace {

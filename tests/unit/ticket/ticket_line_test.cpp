@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "src/services/ticket_line.h"
+#include "printing/ticket/ticket_line.h"
 
 namespace printing {
 namespace {

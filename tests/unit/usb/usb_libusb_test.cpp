@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "src/services/usb.h"
+#include "printing/usb/usb.h"
 
 namespace {
 

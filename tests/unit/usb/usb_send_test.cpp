@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "src/services/usb.h"
+#include "printing/usb/usb.h"
 #include "tests/unit/usb/case_name.h"
 #include "tests/unit/usb/fake_usb_api.h"
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "src/services/usb.h"
-#include "src/services/usb_string_descriptor.h"
+#include "printing/usb/usb.h"
+#include "printing/usb/usb_string_descriptor.h"
 #include "tests/unit/usb/case_name.h"
 
 namespace {

@@ -1,0 +1,71 @@
+#include "brelt/module_call.h"
+
+#include <limits>
+
+#include "core/panic.h"
+
+namespace brelt::modules {
+const AppHandle& app_of(const CommandCall& call) {
+    if (call.app == nullptr) core::panic("a module command was called without its application");
+    return *call.app;
+}
+
+const nlohmann::json* payload_object(const CommandCall& call) {
+    const auto* payload = std::get_if<nlohmann::json>(&call.body);
+    if (payload == nullptr || !payload->is_object()) return nullptr;
+    return payload;
+}
+
+const nlohmann::json* payload_member(const nlohmann::json* payload, std::string_view key) {
+    if (payload == nullptr) return nullptr;
+    const auto found = payload->find(key);
+    if (found == payload->end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+void resolve(CommandCall& call, const nlohmann::json& value) {
+    call.resolve_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view error) {
+    std::string text = "invalid args `";
+    text += key;
+    text += "` for command `";
+    text += command;
+    text += "`: ";
+    text += error;
+    return text;
+}
+
+core::Result<std::optional<std::string>> optional_text(const nlohmann::json* payload, std::string_view key,
+                                                       std::string_view command) {
+    const nlohmann::json* value = payload_member(payload, key);
+    if (value == nullptr) return std::optional<std::string>();
+    if (!value->is_string()) return core::make_error(invalid_args(key, command, "expected a string"));
+    return std::optional<std::string>(value->get<std::string>());
+}
+
+core::Result<std::string> required_text(const nlohmann::json* payload, std::string_view key,
+                                        std::string_view command) {
+    std::optional<std::string> text = ZP_TRY(optional_text(payload, key, command));
+    if (!text)
+        return core::make_error(invalid_args(key, command, "missing required key " + std::string(key)));
+    return std::move(*text);
+}
+
+core::Result<std::uint32_t> required_u32(const nlohmann::json* payload, std::string_view key,
+                                         std::string_view command) {
+    const nlohmann::json* value = payload_member(payload, key);
+    if (value == nullptr) {
+        return core::make_error(invalid_args(key, command, "missing required key " + std::string(key)));
+    }
+    // A parsed number is unsigned when it has no sign; a built one may be signed.
+    const bool in_range = value->is_number_unsigned()
+                              ? value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                              : value->is_number_integer() && value->get<std::int64_t>() >= 0 &&
+                                    value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (!in_range) return core::make_error(invalid_args(key, command, "expected an unsigned 32-bit integer"));
+    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+}
+
+}  // namespace brelt::modules

@@ -1,0 +1,45 @@
+#pragma once
+// Small helpers that the framework's command modules share: reading the
+// payload of a call and answering it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "brelt/app.h"
+#include "brelt/channel/command.h"
+#include "core/result.h"
+
+namespace brelt::modules {
+
+// The application the call reached; the channel always sets it.
+const AppHandle& app_of(const CommandCall& call);
+
+// The call's payload when it is a JSON object; null for raw bytes and for any
+// other JSON value (the page-side API always sends an object).
+const nlohmann::json* payload_object(const CommandCall& call);
+
+// The payload's member key; null when there is no payload, no such member or
+// the member is JSON null (the page-side API writes absent options as null).
+const nlohmann::json* payload_member(const nlohmann::json* payload, std::string_view key);
+
+// Answers the call with a JSON value. Text that is not UTF-8 (a window title,
+// say) is written with U+FFFD, so that every value can be answered.
+void resolve(CommandCall& call, const nlohmann::json& value);
+
+// "invalid args `{key}` for command `{command}`: {error}".
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view error);
+
+// A member of the payload: absent (or null) gives nothing, a value of the wrong
+// kind an invalid-args error.
+core::Result<std::optional<std::string>> optional_text(const nlohmann::json* payload, std::string_view key,
+                                                       std::string_view command);
+core::Result<std::string> required_text(const nlohmann::json* payload, std::string_view key,
+                                        std::string_view command);
+core::Result<std::uint32_t> required_u32(const nlohmann::json* payload, std::string_view key,
+                                         std::string_view command);
+
+}  // namespace brelt::modules

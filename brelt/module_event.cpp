@@ -1,0 +1,107 @@
+#include "brelt/module_event.h"
+
+#include "brelt/channel/page_scripts.h"
+#include "brelt/module_call.h"
+
+namespace brelt::modules {
+namespace {
+
+using nlohmann::json;
+
+core::Result<std::string> event_name(const json* payload, std::string_view command) {
+    std::string name = ZP_TRY(required_text(payload, "event", command));
+    if (!is_valid_event_name(name)) {
+        return core::make_error(invalid_args(
+            "event", command, "event names may hold only letters, digits and the characters -, /, : and _"));
+    }
+    return name;
+}
+
+core::Result<EventTarget> target_of(const json* payload, std::string_view command, bool required) {
+    const json* value = payload_member(payload, "target");
+    if (value == nullptr) {
+        if (required) return core::make_error(invalid_args("target", command, "missing required key target"));
+        return EventTarget::any();
+    }
+    auto target = parse_event_target(*value);
+    if (!target) return core::make_error(invalid_args("target", command, target.error()));
+    return std::move(target).value();
+}
+
+json event_payload(const json* payload) {
+    const json* value = payload_member(payload, "payload");
+    return value != nullptr ? *value : json(nullptr);
+}
+
+core::Result<json> listen(EventListeners& listeners, CommandCall& call) {
+    constexpr std::string_view command = "listen";
+    const json* payload = payload_object(call);
+    std::string event = ZP_TRY(event_name(payload, command));
+    EventTarget target = ZP_TRY(target_of(payload, command, false));
+    const std::uint32_t handler = ZP_TRY(required_u32(payload, "handler", command));
+    std::optional<WebviewWindow> window = app_of(call).get_webview_window(call.webview.window_label);
+    if (!window) return core::make_error("window not found: " + call.webview.window_label);
+
+    const std::string target_json =
+        event_target_json(target).dump(-1, ' ', true, json::error_handler_t::replace);
+    const std::uint32_t event_id = listeners.add(call.webview, event, std::move(target));
+    core::Result<void> added =
+        window->eval(channel::listener_registration_script(event, event_id, target_json, handler));
+    if (!added) {
+        listeners.remove(call.webview, event, event_id);
+        return std::move(added).take_error();
+    }
+    return json(event_id);
+}
+
+core::Result<json> unlisten(EventListeners& listeners, CommandCall& call) {
+    constexpr std::string_view command = "unlisten";
+    const json* payload = payload_object(call);
+    const std::string event = ZP_TRY(event_name(payload, command));
+    const std::uint32_t event_id = ZP_TRY(required_u32(payload, "eventId", command));
+    listeners.remove(call.webview, event, event_id);
+    return json(nullptr);
+}
+
+// emit reaches every listener; emit_to those its target reaches.
+core::Result<json> emit(EventListeners& listeners, CommandCall& call, bool targeted) {
+    const std::string_view command = targeted ? "emit_to" : "emit";
+    const json* payload = payload_object(call);
+    const EventTarget target = targeted ? ZP_TRY(target_of(payload, command, true)) : EventTarget::any();
+    const std::string event = ZP_TRY(event_name(payload, command));
+    emit_event(app_of(call), listeners, event, event_payload(payload), target);
+    return json(nullptr);
+}
+
+}  // namespace
+
+bool handle_event_command(EventListeners& listeners, std::string_view command, CommandCall& call) {
+    core::Result<json> answer = json(nullptr);
+    if (command == "listen") {
+        answer = listen(listeners, call);
+    } else if (command == "unlisten") {
+        answer = unlisten(listeners, call);
+    } else if (command == "emit" || command == "emit_to") {
+        answer = emit(listeners, call, command == "emit_to");
+    } else {
+        return false;
+    }
+    if (answer) {
+        resolve(call, *answer);
+    } else {
+        call.reject(answer.error());
+    }
+    return true;
+}
+
+void emit_event(const AppHandle& app, EventListeners& listeners, std::string_view event, const json& payload,
+                const EventTarget& target) {
+    for (const EventDelivery& delivery : listeners.deliveries(event, target)) {
+        std::optional<WebviewWindow> window = app.get_webview_window(delivery.webview.window_label);
+        if (!window || !window->eval(event_dispatch_script(event, payload, delivery.event_ids))) {
+            listeners.forget_webview(delivery.webview);
+        }
+    }
+}
+
+}  // namespace brelt::modules

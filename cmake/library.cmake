@@ -1,0 +1,74 @@
+# One folder is one library. zp_library(<folder> LINK <libraries...>) makes the
+# static library named after the folder ("printing/logo" -> printing_logo) from
+# every .cpp in it, except main.cpp and the files of the other platform
+# (*_windows.cpp on Linux, *_linux.cpp on Windows). New files need no edit here.
+#
+# A library sees only its own headers and those of what it links: its headers
+# are linked, one by one, into an include root of its own in the build tree
+# (<build>/include/<library>/<folder>/<header>), and that root is the only
+# include folder it publishes. An include against the direction of the links
+# therefore fails to compile (tests/layering proves it).
+
+if(WIN32)
+  set(ZP_PLATFORM_SUFFIX "_windows")
+  set(ZP_OTHER_PLATFORM_SUFFIX "_linux")
+else()
+  set(ZP_PLATFORM_SUFFIX "_linux")
+  set(ZP_OTHER_PLATFORM_SUFFIX "_windows")
+endif()
+
+# The library name of a folder relative to the project root.
+function(zp_library_name out folder)
+  string(REPLACE "/" "_" _name "${folder}")
+  set(${out} ${_name} PARENT_SCOPE)
+endfunction()
+
+# The .cpp files of folder (relative to the project root) that this platform builds.
+function(zp_folder_sources out folder)
+  file(GLOB _sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
+  list(FILTER _sources EXCLUDE REGEX "${ZP_OTHER_PLATFORM_SUFFIX}\\.cpp$")
+  list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
+  set(${out} ${_sources} PARENT_SCOPE)
+endfunction()
+
+# Links the headers of folder into a fresh include root; returns the root.
+function(zp_include_root out name folder)
+  set(_root ${PROJECT_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${_root})
+  file(MAKE_DIRECTORY ${_root}/${folder})
+  file(GLOB _headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h"
+       "${PROJECT_SOURCE_DIR}/${folder}/*.inc")
+  foreach(header ${_headers})
+    get_filename_component(_file ${header} NAME)
+    file(CREATE_LINK ${header} ${_root}/${folder}/${_file} SYMBOLIC)
+  endforeach()
+  set(${out} ${_root} PARENT_SCOPE)
+endfunction()
+
+# zp_library(folder [NAME name] [SOURCES extra...] [EXCLUDE regex...] [LINK libraries...])
+function(zp_library folder)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;EXCLUDE;LINK" ${ARGN})
+  zp_library_name(_name ${folder})
+  if(ARG_NAME)
+    set(_name ${ARG_NAME})
+  endif()
+  zp_folder_sources(_sources ${folder})
+  foreach(regex ${ARG_EXCLUDE})
+    list(FILTER _sources EXCLUDE REGEX "${regex}")
+  endforeach()
+  list(APPEND _sources ${ARG_SOURCES})
+  if(NOT _sources)
+    # A folder of headers only.
+    add_library(${_name} INTERFACE)
+    set(_scope INTERFACE)
+  else()
+    add_library(${_name} STATIC ${_sources})
+    set(_scope PUBLIC)
+    zp_warnings(${_name})
+  endif()
+  zp_include_root(_root ${_name} ${folder})
+  target_include_directories(${_name} ${_scope} ${_root})
+  if(ARG_LINK)
+    target_link_libraries(${_name} ${_scope} ${ARG_LINK})
+  endif()
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+// The file operations of the storage backup, one system call sequence each.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace platform::storage_file {
+
+// Whether something stands at the path (links followed). Only a missing entry
+// or a file where a folder should be means nothing is there; any other
+// failure to look is the system error text.
+core::Result<bool> exists(const std::filesystem::path& path);
+
+// Replaces the file's content with bytes: writes a new file beside it, flushes
+// it to disk and renames it over the old one, so that a failure at any step
+// leaves the old file untouched. New files left beside it by a replacement
+// that was killed part-way are removed first.
+core::Result<void> replace_contents(const std::filesystem::path& path, std::string_view bytes);
+
+core::Result<std::string> read_all(const std::filesystem::path& path);
+
+core::Result<void> remove(const std::filesystem::path& path);
+
+}  // namespace platform::storage_file

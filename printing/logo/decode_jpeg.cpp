@@ -1,0 +1,208 @@
+// JPEG through libjpeg-turbo, row by row into the image.
+//
+// libjpeg reports an error by longjmp. Every call into it is made inside one
+// of the guarded steps below, which call setjmp themselves and hold only
+// trivially destructible locals, as do the callbacks that libjpeg calls; so a
+// jump never skips a destructor. The decompressor, the pixels and the row
+// buffer belong to the caller's frame and are released there on every path.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "printing/logo/decode_formats.h"
+#include "printing/logo/decode_limit.h"
+
+namespace printing::logo {
+namespace {
+
+// Blocks that all scans together may decode: each scan of a progressive (or
+// one-component-per-scan) file passes over every block of its components
+// again, so a small file of many scans could otherwise keep the decoder busy
+// for seconds. This is 21 passes over the largest colour image decoded; the
+// usual progressive colour file makes under four.
+constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 24;
+// A coefficient block: 64 samples of JCOEF.
+constexpr std::uint64_t kBlockBytes = sizeof(JBLOCK);
+// Rows handed to libjpeg per call.
+constexpr int kRowsPerRead = 16;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;  // first member: libjpeg's pointer to it is a pointer to this
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct ScanWork {
+    jpeg_progress_mgr pub;  // first member, as above
+    int scan = 0;
+    std::uint64_t blocks = 0;
+};
+
+struct Decompressor {
+    ErrorManager errors{};
+    ScanWork work{};
+    jpeg_decompress_struct info{};
+
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    // Safe also when creation failed half-way: libjpeg frees what it has.
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+};
+
+ErrorManager& errors_of(j_common_ptr common) {
+    return *reinterpret_cast<ErrorManager*>(common->err);
+}
+
+j_common_ptr common_of(Decompressor& d) {
+    return reinterpret_cast<j_common_ptr>(&d.info);
+}
+
+[[noreturn]] void fail_with(j_common_ptr common, const char* text) {
+    ErrorManager& errors = errors_of(common);
+    std::snprintf(errors.message, sizeof errors.message, "%s", text);
+    std::longjmp(errors.jump, 1);
+}
+
+[[noreturn]] void exit_with_message(j_common_ptr common) {
+    ErrorManager& errors = errors_of(common);
+    (*common->err->format_message)(common, errors.message);
+    std::longjmp(errors.jump, 1);
+}
+
+// Warnings about damaged data are let pass, as libjpeg repairs them, but for
+// the end of the data, of the file or of a scan's segment, before the last
+// block: decoding on would make up every missing block.
+void on_message(j_common_ptr common, int level) {
+    const int code = common->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) exit_with_message(common);
+}
+
+void count_scan_work(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto& work = *reinterpret_cast<ScanWork*>(info->progress);
+    if (info->input_scan_number == work.scan) return;
+    work.scan = info->input_scan_number;
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        const jpeg_component_info& component = *info->cur_comp_info[i];
+        work.blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+    }
+    if (work.blocks > kMaxScanBlocks) {
+        fail_with(common, "its scans pass over too many blocks (the file repeats its image data)");
+    }
+}
+
+std::uint64_t round_up(std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+}
+
+// What libjpeg allocates for the image beside our pixels: the coefficients of
+// the whole image when the file has several scans (they are all read before
+// the first row comes out), and buffers of a few rows of blocks per component
+// for the inverse DCT, upsampling and colour conversion.
+AllocationEstimate libjpeg_estimate(const jpeg_decompress_struct& info) {
+    AllocationEstimate estimate;
+    estimate.add(1, kLibraryFixedBytes);
+    const bool whole_image = info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const std::uint64_t block_columns =
+            round_up(component.width_in_blocks, static_cast<std::uint64_t>(component.h_samp_factor));
+        const std::uint64_t block_rows =
+            round_up(component.height_in_blocks, static_cast<std::uint64_t>(component.v_samp_factor));
+        if (whole_image) estimate.add(block_columns * block_rows, kBlockBytes);
+        // Up to four groups of sample rows, each v_samp_factor blocks high.
+        estimate.add(block_columns * DCTSIZE, std::uint64_t{4} * DCTSIZE * component.v_samp_factor);
+    }
+    estimate.add(round_up(info.image_width, std::uint64_t{DCTSIZE} * info.max_h_samp_factor),
+                 std::uint64_t{4} * DCTSIZE * info.max_v_samp_factor);
+    return estimate;
+}
+
+// libjpeg's CMYK (as Adobe stores it, inverted) to RGB: each colour times K.
+std::uint8_t times_k(unsigned colour, unsigned k) {
+    const unsigned product = colour * k + 128;
+    return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
+}
+
+void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint32_t width, std::uint8_t* rgb) {
+    for (std::uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        rgb[0] = times_k(cmyk[0], cmyk[3]);
+        rgb[1] = times_k(cmyk[1], cmyk[3]);
+        rgb[2] = times_k(cmyk[2], cmyk[3]);
+    }
+}
+
+bool read_header(Decompressor& d, std::span<const std::uint8_t> data) {
+    if (setjmp(d.errors.jump) != 0) return false;
+    d.info.err = jpeg_std_error(&d.errors.pub);
+    d.errors.pub.error_exit = exit_with_message;
+    d.errors.pub.emit_message = on_message;
+    jpeg_create_decompress(&d.info);
+    d.work.pub.progress_monitor = count_scan_work;
+    d.info.progress = &d.work.pub;
+    jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.info, TRUE);
+    d.info.out_color_space = d.info.num_components == 1   ? JCS_GRAYSCALE
+                             : d.info.num_components == 4 ? JCS_CMYK
+                                                          : JCS_RGB;
+    jpeg_calc_output_dimensions(&d.info);
+    return true;
+}
+
+// cmyk_row: room for one row of four samples per pixel, for CMYK files only.
+bool read_pixels(Decompressor& d, Image& image, std::uint8_t* cmyk_row) {
+    if (setjmp(d.errors.jump) != 0) return false;
+    jpeg_start_decompress(&d.info);
+    while (d.info.output_scanline < d.info.output_height) {
+        const JDIMENSION first = d.info.output_scanline;
+        if (cmyk_row != nullptr) {
+            JSAMPROW row = cmyk_row;
+            if (jpeg_read_scanlines(&d.info, &row, 1) != 1) fail_with(common_of(d), "no row was decoded");
+            cmyk_to_rgb(cmyk_row, image.width, image.pixels.get() + first * image.row_bytes());
+            continue;
+        }
+        JSAMPROW rows[kRowsPerRead];
+        const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, d.info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = image.pixels.get() + (first + i) * image.row_bytes();
+        if (jpeg_read_scanlines(&d.info, rows, count) == 0) fail_with(common_of(d), "no row was decoded");
+    }
+    // What follows the last row is not read.
+    return true;
+}
+
+core::Error jpeg_error(const Decompressor& d) {
+    return core::make_error(std::string("JPEG data could not be decoded: ") + d.errors.message);
+}
+
+}  // namespace
+
+core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
+    Decompressor d;
+    if (!read_header(d, data)) return jpeg_error(d);
+
+    const std::uint32_t width = d.info.output_width;
+    const std::uint32_t height = d.info.output_height;
+    const bool cmyk = d.info.out_color_space == JCS_CMYK;
+    const int channels = d.info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    AllocationEstimate estimate = libjpeg_estimate(d.info);
+    const std::uint64_t libjpeg_bytes = estimate.bytes();
+    estimate.add(std::uint64_t{width} * height, static_cast<std::uint64_t>(channels));
+    if (cmyk) estimate.add(width, 4);
+    ZP_TRY_VOID(check_decode_limits("JPEG", width, height, estimate));
+    // libjpeg refuses by itself to take more for its whole-image buffers.
+    d.info.mem->max_memory_to_use = static_cast<long>(libjpeg_bytes);
+
+    Image image = ZP_TRY(Image::allocate(width, height, channels));
+    std::vector<std::uint8_t> cmyk_row(cmyk ? std::size_t{width} * 4 : 0);
+    if (!read_pixels(d, image, cmyk ? cmyk_row.data() : nullptr)) return jpeg_error(d);
+    return image;
+}
+
+}  // namespace printing::logo

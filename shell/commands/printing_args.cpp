@@ -1,0 +1,135 @@
+#include "shell/commands/printing_args.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/json_describe.h"
+#include "shell/commands/args.h"
+#include "shell/commands/dispatcher_answer.h"
+
+namespace shell {
+namespace {
+
+// Where a printer is: the three arguments every printing command starts with.
+struct PrinterTarget {
+    std::string printer_type;
+    std::string address;
+    std::uint16_t port = 0;
+};
+
+struct UsbIds {
+    std::optional<std::uint16_t> vendor_id;
+    std::optional<std::uint16_t> product_id;
+};
+
+core::Result<PrinterTarget> decode_target(const CommandArgs& args) {
+    PrinterTarget target;
+    target.printer_type = ZP_TRY(args.text("printerType"));
+    target.address = ZP_TRY(args.text("address"));
+    target.port = ZP_TRY(args.u16("port"));
+    return target;
+}
+
+core::Result<UsbIds> decode_usb_ids(const CommandArgs& args) {
+    UsbIds ids;
+    ids.vendor_id = ZP_TRY(args.optional_u16("vendorId"));
+    ids.product_id = ZP_TRY(args.optional_u16("productId"));
+    return ids;
+}
+
+struct PrintTicketArgs {
+    PrinterTarget target;
+    UsbIds ids;
+    std::vector<printing::TicketLine> lines;
+};
+
+core::Result<PrintTicketArgs> decode_print_ticket(const CommandArgs& args) {
+    PrintTicketArgs decoded;
+    decoded.target = ZP_TRY(decode_target(args));
+    decoded.ids = ZP_TRY(decode_usb_ids(args));
+    decoded.lines = ZP_TRY(args.required("lines", read_ticket_line_list));
+    return decoded;
+}
+
+struct PrintRawArgs {
+    PrinterTarget target;
+    UsbIds ids;
+    std::vector<std::uint8_t> data;
+    std::optional<std::string> logo_url;
+    std::optional<std::uint32_t> logo_max_width;
+};
+
+core::Result<PrintRawArgs> decode_print_raw(const CommandArgs& args) {
+    PrintRawArgs decoded;
+    decoded.target = ZP_TRY(decode_target(args));
+    decoded.ids = ZP_TRY(decode_usb_ids(args));
+    decoded.data = ZP_TRY(args.required("data", read_byte_list));
+    decoded.logo_url = ZP_TRY(args.optional_text("logoUrl"));
+    decoded.logo_max_width = ZP_TRY(args.optional_u32("logoMaxWidthPx"));
+    return decoded;
+}
+
+core::Result<const nlohmann::json::array_t*> as_sequence(const nlohmann::json& value,
+                                                         const core::WideIntegers& wide) {
+    if (!value.is_array()) return core::make_error(printing::invalid_type_text(value, "a sequence", wide));
+    return &value.get_ref<const nlohmann::json::array_t&>();
+}
+
+void answer_printer_list(brelt::CommandCall& call,
+                         const core::Result<std::vector<printing::PrinterInfo>>& printers) {
+    if (!printers) return answer_json(call, core::make_error(printers.error()));
+    answer_json(call, printing::serialize_printer_list(*printers));
+}
+
+}  // namespace
+
+core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& value,
+                                                       const core::WideIntegers& wide) {
+    const auto* elements = ZP_TRY(as_sequence(value, wide));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(elements->size());
+    for (const nlohmann::json& element : *elements) bytes.push_back(ZP_TRY(read_u8(element, wide)));
+    return bytes;
+}
+
+core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nlohmann::json& value,
+                                                                      const core::WideIntegers& wide) {
+    const auto* elements = ZP_TRY(as_sequence(value, wide));
+    std::vector<printing::TicketLine> lines;
+    lines.reserve(elements->size());
+    for (const nlohmann::json& element : *elements)
+        lines.push_back(ZP_TRY(printing::read_ticket_line(element, wide)));
+    return lines;
+}
+
+void run_print_ticket(brelt::CommandCall& call, const printing::PrintingServices& services) {
+    auto args = decode_print_ticket(CommandArgs(call));
+    if (!args) return call.reject(args.error());
+    const PrinterTarget& target = args->target;
+    answer_text(call, printing::print_ticket(services, target.printer_type, target.address, target.port,
+                                             args->ids.vendor_id, args->ids.product_id, args->lines));
+}
+
+void run_print_raw(brelt::CommandCall& call, const printing::PrintingServices& services) {
+    auto args = decode_print_raw(CommandArgs(call));
+    if (!args) return call.reject(args.error());
+    const PrinterTarget& target = args->target;
+    answer_text(call, printing::print_raw(services, target.printer_type, target.address, target.port,
+                                          args->ids.vendor_id, args->ids.product_id, std::move(args->data),
+                                          args->logo_url, args->logo_max_width));
+}
+
+void run_test_printer(brelt::CommandCall& call, const printing::PrintingServices& services) {
+    auto target = decode_target(CommandArgs(call));
+    if (!target) return call.reject(target.error());
+    answer_text(call, printing::test_printer(services, target->printer_type, target->address, target->port));
+}
+
+void run_list_usb_printers(brelt::CommandCall& call, const printing::PrintingServices& services) {
+    answer_printer_list(call, services.list_usb_printers());
+}
+
+void run_list_windows_printers(brelt::CommandCall& call, const printing::PrintingServices& services) {
+    answer_printer_list(call, services.list_windows_printers());
+}
+
+}  // namespace shell

@@ -1,0 +1,13 @@
+// The backup path of the running application; apart from storage.cpp so that
+// the bodies can be used without the framework's application.
+#include "brelt/app.h"
+#include "shell/commands/storage.h"
+
+namespace shell {
+
+core::Result<std::filesystem::path> storage_backup_path(const brelt::AppHandle& app) {
+    std::filesystem::path folder = ZP_TRY(app.app_data_dir());
+    return storage_backup_path(folder);
+}
+
+}  // namespace shell
