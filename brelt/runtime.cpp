@@ -1,18 +1,18 @@
 #include "brelt/runtime.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/panic.h"
+#include "platform/thread.h"
 
 namespace brelt {
 namespace {
@@ -94,31 +94,25 @@ struct Queues {
 
 struct AsyncRuntime::Impl {
     std::shared_ptr<Queues> queues = std::make_shared<Queues>();
-    std::vector<std::thread> workers;
-    std::thread timer;
+    std::vector<platform::JoinableThread> workers;
+    std::optional<platform::JoinableThread> timer;
 };
-
-namespace {
-
-std::thread start_named(std::string name, std::function<void()> body) {
-    return std::thread([name = std::move(name), body = std::move(body)] {
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-        body();
-    });
-}
-
-}  // namespace
 
 AsyncRuntime::AsyncRuntime() : impl_(std::make_unique<Impl>()) {
     const std::shared_ptr<Queues>& queues = impl_->queues;
-    try {
-        impl_->timer = start_named("brelt-timer", [queues] { queues->timer_loop(); });
-        for (unsigned index = 0; index < worker_count(); ++index) {
-            impl_->workers.push_back(
-                start_named("brelt-worker-" + std::to_string(index), [queues] { queues->worker_loop(); }));
+    auto start_named = [this](std::string name, std::function<void()> body) {
+        auto thread = platform::spawn_joinable(std::move(name), 0, std::move(body));
+        if (!thread) {
+            // The threads already running must end before their handles go.
+            shutdown();
+            core::panic("failed to start the run-time's threads: " + thread.error());
         }
-    } catch (const std::system_error& error) {
-        core::panic(std::string("failed to start the run-time's threads: ") + error.what());
+        return std::move(*thread);
+    };
+    impl_->timer = start_named("brelt-timer", [queues] { queues->timer_loop(); });
+    for (unsigned index = 0; index < worker_count(); ++index) {
+        impl_->workers.push_back(
+            start_named("brelt-worker-" + std::to_string(index), [queues] { queues->worker_loop(); }));
     }
 }
 
@@ -164,15 +158,14 @@ void AsyncRuntime::shutdown() {
     queues.timers_changed.notify_all();
     // A task that ends the run-time cannot join its own thread; that worker
     // ends by itself once the task returns.
-    auto finish = [](std::thread& thread) {
-        if (!thread.joinable()) return;
-        if (thread.get_id() == std::this_thread::get_id()) {
+    auto finish = [](platform::JoinableThread& thread) {
+        if (thread.is_current()) {
             thread.detach();
         } else {
-            thread.join();
+            (void)thread.join();
         }
     };
-    finish(impl_->timer);
+    if (impl_->timer) finish(*impl_->timer);
     for (auto& worker : impl_->workers) finish(worker);
 }
 

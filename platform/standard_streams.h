@@ -1,8 +1,16 @@
 #pragma once
 // What the process entry does before the first line is written to the
-// standard error stream.
+// standard error stream, and the writes to that stream.
+
+#include <string_view>
+
+#include "core/result.h"
 
 namespace platform {
+
+// Writes text to the standard error stream, all of it unless the stream
+// fails; a missing or closed stream gives an error and nothing else.
+core::Result<void> write_standard_error(std::string_view text);
 
 // Opens /dev/null on each of the descriptors 0 to 2 that is closed, so that
 // no later open (the display connection, a file) takes the number and then

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/descriptor_linux.h"
 #include "platform/standard_streams.h"
 
 namespace platform {
@@ -19,6 +20,10 @@ void open_missing_standard_streams() {
             ::close(opened);
         }
     }
+}
+
+core::Result<void> write_standard_error(std::string_view text) {
+    return write_all(STDERR_FILENO, text);
 }
 
 void ignore_broken_pipe_signal() {

@@ -47,10 +47,11 @@ public:
     core::Result<void> finish(std::chrono::milliseconds idle_timeout);
 
 private:
-    explicit TcpStream(int socket) : socket_(socket) {}
+    explicit TcpStream(std::intptr_t socket) : socket_(socket) {}
     void close();
 
-    int socket_ = -1;
+    // The system's socket (a descriptor on Linux, a SOCKET on Windows); -1 for none.
+    std::intptr_t socket_ = -1;
 };
 
 }  // namespace platform

@@ -93,6 +93,11 @@ core::Result<void> wait_for_connect(int socket, std::chrono::milliseconds timeou
     }
 }
 
+// The stream keeps the socket in a form wide enough for every platform.
+int descriptor(std::intptr_t socket) {
+    return static_cast<int>(socket);
+}
+
 // Bytes sent (or queued) that the peer has not acknowledged yet, the end of
 // stream included; 0 when the system cannot tell.
 int unacknowledged_bytes(int socket) {
@@ -146,7 +151,7 @@ TcpStream::~TcpStream() {
 void TcpStream::close() {
     // No linger change, so the system still delivers what it has accepted.
     // EINTR is not retried on Linux: the descriptor is released either way.
-    if (socket_ >= 0) ::close(socket_);
+    if (socket_ >= 0) ::close(descriptor(socket_));
     socket_ = -1;
 }
 
@@ -157,7 +162,8 @@ core::Result<void> TcpStream::set_send_timeout(std::chrono::milliseconds timeout
     const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
     const timeval value{.tv_sec = static_cast<time_t>(seconds.count()),
                         .tv_usec = static_cast<suseconds_t>(microseconds.count())};
-    if (::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) < 0) return last_error();
+    if (::setsockopt(descriptor(socket_), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) < 0)
+        return last_error();
     return core::success();
 }
 
@@ -165,7 +171,7 @@ core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
     while (!data.empty()) {
         const std::size_t offered = std::min(data.size(), kMaxSendLength);
         // MSG_NOSIGNAL: a peer that has closed gives EPIPE instead of SIGPIPE.
-        const ssize_t sent = ::send(socket_, data.data(), offered, MSG_NOSIGNAL);
+        const ssize_t sent = ::send(descriptor(socket_), data.data(), offered, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) continue;
             return last_error();  // a send time-out arrives here as EAGAIN
@@ -179,23 +185,23 @@ core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
 core::Result<void> TcpStream::finish(std::chrono::milliseconds idle_timeout) {
     using Clock = std::chrono::steady_clock;
     // A reset that came in before the end is the error to tell, not ENOTCONN.
-    if (::shutdown(socket_, SHUT_WR) != 0) return pending_or_last_error(socket_);
+    if (::shutdown(descriptor(socket_), SHUT_WR) != 0) return pending_or_last_error(descriptor(socket_));
 
     Clock::time_point idle_deadline = Clock::now() + idle_timeout;
-    int unacknowledged = unacknowledged_bytes(socket_);
+    int unacknowledged = unacknowledged_bytes(descriptor(socket_));
     std::array<std::uint8_t, 4096> dropped{};
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_deadline - Clock::now());
         if (left.count() <= 0) return core::success();
-        pollfd watched{.fd = socket_, .events = POLLIN, .revents = 0};
+        pollfd watched{.fd = descriptor(socket_), .events = POLLIN, .revents = 0};
         const int ready = ::poll(&watched, 1, static_cast<int>(std::min(left, kAcknowledgementPoll).count()));
         if (ready < 0 && errno != EINTR) return last_error();
         if (ready > 0) {
-            const ssize_t count = ::recv(socket_, dropped.data(), dropped.size(), MSG_DONTWAIT);
+            const ssize_t count = ::recv(descriptor(socket_), dropped.data(), dropped.size(), MSG_DONTWAIT);
             if (count == 0) return core::success();  // the peer has read everything and closed
             if (count < 0 && errno != EINTR && errno != EAGAIN) return last_error();
         }
-        const int now_unacknowledged = unacknowledged_bytes(socket_);
+        const int now_unacknowledged = unacknowledged_bytes(descriptor(socket_));
         if (now_unacknowledged < unacknowledged) idle_deadline = Clock::now() + idle_timeout;
         unacknowledged = now_unacknowledged;
     }

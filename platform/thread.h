@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace core {
+namespace platform {
 
 class JoinableThread {
 public:
@@ -16,21 +16,30 @@ public:
     JoinableThread& operator=(JoinableThread&&) noexcept;
     ~JoinableThread();  // joins if still joinable
 
-    // Waits for the thread; false when its body stopped through a panic.
+    // Waits for the thread; false when its body stopped through a panic (or
+    // the thread was already joined or let go).
     bool join();
 
-    struct State;  // defined in thread.cpp
+    // Lets the thread run on by itself; it ends when its body returns.
+    void detach();
+
+    // Whether the caller runs on this thread: a thread cannot join itself.
+    bool is_current() const;
+
+    struct State;  // defined beside the system's thread calls
 
 private:
-    explicit JoinableThread(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
-    friend Result<JoinableThread> spawn_joinable(std::string, std::size_t, std::function<void()>);
+    explicit JoinableThread(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+    friend core::Result<JoinableThread> spawn_joinable(std::string, std::size_t, std::function<void()>);
 };
 
 // Starts a named thread with the given stack size (0: the system default).
-Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_size, std::function<void()> body);
+// Linux keeps the first 15 bytes of the name.
+core::Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_size,
+                                            std::function<void()> body);
 
 // Starts an unnamed thread with the default stack and lets it go.
-Result<void> spawn_detached(std::function<void()> body);
+core::Result<void> spawn_detached(std::function<void()> body);
 
-}  // namespace core
+}  // namespace platform

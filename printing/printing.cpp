@@ -1,8 +1,6 @@
 #include "printing/printing.h"
 
-#include <unistd.h>
-
-#include "platform/file_io.h"
+#include "platform/standard_streams.h"
 #include "printing/logo/logo.h"
 #include "printing/network/network.h"
 #include "printing/spooler/spooler.h"
@@ -64,7 +62,7 @@ core::Result<std::string> send_by_type(const PrintingServices& services, std::st
 }
 
 void write_stderr(std::string_view text) {
-    (void)platform::write_all(STDERR_FILENO, text);
+    (void)platform::write_standard_error(text);
 }
 
 }  // namespace

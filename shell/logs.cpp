@@ -1,14 +1,11 @@
 #include "shell/logs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "core/debug_string.h"
-#include "platform/file_io.h"
 #include "platform/folders.h"
+#include "platform/log_file.h"
+#include "platform/standard_streams.h"
 
 namespace shell {
 namespace {
@@ -52,13 +49,9 @@ std::string debug_log_line(std::uint64_t millis, std::string_view message) {
 
 void debug_log(std::string_view message) {
     const std::string line = debug_log_line(unix_millis_now(), message);
-    const int fd = ::open(debug_log_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        (void)platform::write_all(fd, line);
-        ::close(fd);
-    }
+    (void)platform::append_to_log_file(debug_log_path(), line);
     // One write keeps the echo whole; a missing stderr simply fails silently.
-    (void)platform::write_all(STDERR_FILENO, line + '\n');
+    (void)platform::write_standard_error(line + '\n');
 }
 
 std::string crash_log_text(const std::string* message, const FailureLocation& where) {
@@ -75,10 +68,7 @@ std::string crash_log_text(const std::string* message, const FailureLocation& wh
 void write_crash_log(const core::PanicInfo& info) {
     const std::string text = crash_log_text(
         info.message, {info.location.file_name(), info.location.line(), info.location.column()});
-    const int fd = ::open(crash_log_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    (void)platform::write_all(fd, text);
-    ::close(fd);
+    (void)platform::replace_log_file(crash_log_path(), text);
 }
 
 }  // namespace shell

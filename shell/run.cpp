@@ -41,8 +41,8 @@ inline constexpr std::string_view kOs = "linux";
 
 brelt::AppContext build_app_context(const std::function<brelt::AppContext()>& generate) {
     std::optional<brelt::AppContext> context;
-    auto thread = core::spawn_joinable("generated brelt context creation", kContextThreadStack,
-                                       [&] { context.emplace(generate()); });
+    auto thread = platform::spawn_joinable("generated brelt context creation", kContextThreadStack,
+                                           [&] { context.emplace(generate()); });
     if (!thread) core::panic("unable to create thread with 8MiB stack");
     if (!thread->join() || !context) {
         std::fputs("generated brelt application context failed during its creation\n", stderr);
@@ -59,7 +59,7 @@ void run() {
     debug_log("=== Zelpo Parvel boot === log at " + log_path.string());
     debug_log("os = " + std::string(kOs) + ", arch = " + std::string(kArch));
 
-    if (!core::spawn_detached(heartbeat_loop)) core::panic("failed to spawn thread");
+    if (!platform::spawn_detached(heartbeat_loop)) core::panic("failed to spawn thread");
 
     debug_log(apply_default_browser_arguments());
 

@@ -1,5 +1,5 @@
 #pragma once
-// The logo download: one blocking GET with a fresh libcurl handle.
+// The logo download: one blocking GET with an HTTP client of its own.
 
 #include <chrono>
 #include <cstddef>
@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kDownloadTimeout{30'000};
 inline constexpr std::size_t kMaxBodyBytes = kMaxDecodeAllocation;
 
 // GETs `url`, which must be an absolute http or https URL, as the URL parser
-// serialises it, with curl's default request headers, following up to 10
+// serialises it, with the HTTP client's default request headers, following up to 10
 // redirects, over http and https only; `timeout` bounds the whole exchange,
 // body included. The status is not looked at: any body of at most `max_body`
 // bytes that arrives is returned. Errors are "Error descargando logo desde

@@ -1,4 +1,3 @@
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -6,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/http_get.h"
 #include "printing/logo/download.h"
 #include "printing/logo/logo.h"
 #include "tests/support/http_test_server.h"
@@ -32,8 +32,10 @@ const std::string& logo_png() {
     return png;
 }
 
-std::string download_error(const std::string& url, CURLcode code) {
-    return "Error descargando logo desde '" + url + "': " + curl_easy_strerror(code);
+using platform::HttpFailure;
+
+std::string download_error(const std::string& url, HttpFailure failure) {
+    return "Error descargando logo desde '" + url + "': " + platform::http_failure_text(failure);
 }
 
 class LogoDownloadTest : public testing::Test {
@@ -64,7 +66,7 @@ protected:
     HttpTestServer server_{route};
 };
 
-TEST_F(LogoDownloadTest, FetchesTheImageWithCurlsDefaultHeadersOnly) {
+TEST_F(LogoDownloadTest, FetchesTheImageWithTheClientsDefaultHeadersOnly) {
     const std::string url = server_.url("/logo.png?v=3&size=big");
     const auto block = fetch_logo_raster(url, 384);
     ASSERT_TRUE(block.ok()) << block.error();
@@ -98,7 +100,8 @@ TEST_F(LogoDownloadTest, FollowsAtMostTenRedirects) {
     const std::string url = server_.url("/hop/11");
     const auto eleven = fetch_logo_raster(url, 384);
     ASSERT_FALSE(eleven.ok());
-    EXPECT_TRUE(eleven.error().starts_with(download_error(url, CURLE_TOO_MANY_REDIRECTS))) << eleven.error();
+    EXPECT_TRUE(eleven.error().starts_with(download_error(url, HttpFailure::too_many_redirects)))
+        << eleven.error();
     // The first request and ten redirects followed; the eleventh is not.
     EXPECT_EQ(server_.requests().size(), 22u);
 }
@@ -109,7 +112,7 @@ TEST_F(LogoDownloadTest, RefusesSchemesOtherThanHttp) {
     for (const std::string& url : {std::string("file:///etc/hostname"), redirect, ftp}) {
         const auto block = fetch_logo_raster(url, 384);
         ASSERT_FALSE(block.ok()) << url;
-        EXPECT_TRUE(block.error().starts_with(download_error(url, CURLE_UNSUPPORTED_PROTOCOL)))
+        EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::unsupported_scheme)))
             << block.error();
     }
 }
@@ -119,7 +122,8 @@ TEST_F(LogoDownloadTest, UnreachablePortFailsAtTheDownload) {
         "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
     const auto block = fetch_logo_raster(url, 384);
     ASSERT_FALSE(block.ok());
-    EXPECT_TRUE(block.error().starts_with(download_error(url, CURLE_COULDNT_CONNECT))) << block.error();
+    EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::could_not_connect)))
+        << block.error();
 }
 
 TEST_F(LogoDownloadTest, UnacceptableUrlsFailAtTheDownload) {
@@ -199,7 +203,7 @@ TEST_F(LogoDownloadTest, TimeOutBoundsTheWaitForAnAnswer) {
     const auto body = logo::download_logo(url, 300ms);
     const auto elapsed = Clock::now() - start;
     ASSERT_FALSE(body.ok());
-    EXPECT_TRUE(body.error().starts_with(download_error(url, CURLE_OPERATION_TIMEDOUT))) << body.error();
+    EXPECT_TRUE(body.error().starts_with(download_error(url, HttpFailure::timed_out))) << body.error();
     EXPECT_GE(elapsed, 290ms);
     EXPECT_LT(elapsed, 5s);
 }
@@ -217,7 +221,7 @@ TEST_F(LogoDownloadTest, TimeOutBoundsTheBodyToo) {
     const auto elapsed = Clock::now() - start;
     ASSERT_FALSE(body.ok());
     EXPECT_TRUE(body.error().starts_with(std::string("Error leyendo bytes del logo: ") +
-                                         curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)))
+                                         platform::http_failure_text(HttpFailure::timed_out)))
         << body.error();
     EXPECT_GE(elapsed, 290ms);
     EXPECT_LT(elapsed, 5s);
@@ -232,7 +236,7 @@ TEST_F(LogoDownloadTest, BodyCutShortFailsWhileReading) {
     const auto block = fetch_logo_raster(cutting.url("/logo.png"), 384);
     ASSERT_FALSE(block.ok());
     EXPECT_TRUE(block.error().starts_with(std::string("Error leyendo bytes del logo: ") +
-                                          curl_easy_strerror(CURLE_PARTIAL_FILE)))
+                                          platform::http_failure_text(HttpFailure::body_cut_short)))
         << block.error();
 }
 

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(Failures, PanicOnAnotherThreadStopsOnlyThatThread) {
     std::atomic<bool> went_past_panic{false};
-    ASSERT_TRUE(core::spawn_detached([&] {
+    ASSERT_TRUE(platform::spawn_detached([&] {
         core::panic("heartbeat thread failed");
         went_past_panic = true;
     }));
@@ -82,9 +82,9 @@ TEST_F(Failures, AnUncaughtExceptionLeavesACrashLogAndExits101) {
 }
 
 TEST_F(Failures, TwoFailuresLeaveOnlyTheSecond) {
-    ASSERT_TRUE(core::spawn_detached([] { core::panic("first"); }));
+    ASSERT_TRUE(platform::spawn_detached([] { core::panic("first"); }));
     ASSERT_TRUE(wait_for_crash_log("first"));
-    ASSERT_TRUE(core::spawn_detached([] { core::panic("second"); }));
+    ASSERT_TRUE(platform::spawn_detached([] { core::panic("second"); }));
     ASSERT_TRUE(wait_for_crash_log("second"));
     EXPECT_EQ(crash_log().find("first"), std::string::npos);
 }

@@ -7,39 +7,16 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/file_io.h"
+#include "platform/descriptor_linux.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
-#include "platform/storage_file.h"
 
-namespace platform::storage_file {
+namespace platform {
 namespace {
 
 core::Error last_error() {
-    return core::make_error(platform::last_system_error_text());
+    return core::make_error(last_system_error_text());
 }
-
-// Closes the descriptor when it goes out of scope unless close() already did.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    core::Result<void> close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return last_error();
-        return core::success();
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the temporary file unless it has been renamed into place.
 class TemporaryFile {
@@ -57,14 +34,6 @@ public:
 private:
     std::string path_;
 };
-
-int retry_on_interrupt(int (*call)(int), int fd) {
-    int result = 0;
-    do {
-        result = call(fd);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
 
 // The name of a new file beside path before it is renamed into place; six
 // characters of mkostemp follow.
@@ -99,14 +68,14 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-core::Result<bool> exists(const std::filesystem::path& path) {
+core::Result<bool> file_exists(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return last_error();
 }
 
-core::Result<void> replace_contents(const std::filesystem::path& path, std::string_view bytes) {
+core::Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path folder = path.parent_path();
     remove_left_temporaries(path);
     std::string pattern =
@@ -115,7 +84,7 @@ core::Result<void> replace_contents(const std::filesystem::path& path, std::stri
     if (!fd.valid()) return last_error();
     TemporaryFile temporary(pattern);
 
-    ZP_TRY_VOID(platform::write_all(fd.get(), bytes));
+    ZP_TRY_VOID(write_all(fd.get(), bytes));
     if (retry_on_interrupt(::fsync, fd.get()) != 0) return last_error();
     ZP_TRY_VOID(fd.close());
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) return last_error();
@@ -124,7 +93,7 @@ core::Result<void> replace_contents(const std::filesystem::path& path, std::stri
     return core::success();
 }
 
-core::Result<std::string> read_all(const std::filesystem::path& path) {
+core::Result<std::string> read_file(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return last_error();
     std::string content;
@@ -141,9 +110,9 @@ core::Result<std::string> read_all(const std::filesystem::path& path) {
     return content;
 }
 
-core::Result<void> remove(const std::filesystem::path& path) {
+core::Result<void> remove_file(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0) return last_error();
     return core::success();
 }
 
-}  // namespace platform::storage_file
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "platform/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "core/panic.h"
+
+namespace {
+
+TEST(JoinableThread, JoinTellsWhetherTheBodyEndedOrPanicked) {
+    struct Case {
+        const char* name;
+        bool panics;
+    };
+    for (const Case& c : {Case{"ends", false}, Case{"panics", true}}) {
+        bool after_panic = false;
+        auto thread = platform::spawn_joinable(c.name, 0, [&] {
+            if (c.panics) core::panic("stopped on purpose");
+            after_panic = true;
+        });
+        ASSERT_TRUE(thread.ok()) << thread.error();
+        EXPECT_EQ(thread->join(), !c.panics) << c.name;
+        EXPECT_EQ(after_panic, !c.panics) << c.name;
+        // Joined once: a second join has nothing to wait for.
+        EXPECT_FALSE(thread->join()) << c.name;
+    }
+}
+
+TEST(JoinableThread, RunsOnAStackOfTheSizeAsked) {
+    // Far beyond the usual default thread stack of 8 MiB: without the size
+    // asked, the body overflows its stack and the test crashes.
+    constexpr std::size_t kStack = 64 * 1024 * 1024;
+    auto thread = platform::spawn_joinable("big stack", kStack, [] {
+        volatile char buffer[48 * 1024 * 1024];
+        // Page by page from the top, so that a short stack meets its guard page.
+        for (std::size_t offset = sizeof buffer; offset >= 4096; offset -= 4096) buffer[offset - 1] = 1;
+    });
+    ASSERT_TRUE(thread.ok()) << thread.error();
+    EXPECT_TRUE(thread->join());
+}
+
+TEST(JoinableThread, IsCurrentOnlyOnItsOwnThread) {
+    std::promise<platform::JoinableThread*> handle;
+    std::promise<bool> seen_inside;
+    auto thread = platform::spawn_joinable(
+        "current", 0, [&] { seen_inside.set_value(handle.get_future().get()->is_current()); });
+    ASSERT_TRUE(thread.ok()) << thread.error();
+    EXPECT_FALSE(thread->is_current());
+    handle.set_value(&*thread);
+    EXPECT_TRUE(seen_inside.get_future().get());
+    EXPECT_TRUE(thread->join());
+    EXPECT_FALSE(thread->is_current());
+}
+
+TEST(JoinableThread, ADetachedThreadRunsOnAfterItsHandleIsGone) {
+    std::promise<void> go;
+    std::promise<int> result;
+    {
+        auto thread = platform::spawn_joinable("detached", 0, [&, gate = go.get_future().share()] {
+            gate.wait();
+            result.set_value(42);
+        });
+        ASSERT_TRUE(thread.ok()) << thread.error();
+        thread->detach();
+        EXPECT_FALSE(thread->join());
+    }
+    // The handle is gone before the body gets on.
+    go.set_value();
+    EXPECT_EQ(result.get_future().get(), 42);
+}
+
+}  // namespace
