@@ -18,9 +18,9 @@ inline constexpr std::chrono::milliseconds kDownloadTimeout{30'000};
 inline constexpr std::size_t kMaxBodyBytes = kMaxDecodeAllocation;
 
 // GETs `url`, which must be an absolute http or https URL, as the URL parser
-// serialises it, with the HTTP client's default request headers, following up to 10
-// redirects, over http and https only; `timeout` bounds the whole exchange,
-// body included. The status is not looked at: any body of at most `max_body`
+// serialises it, with the HTTP client's default request headers, following up
+// to 10 redirects, over http and https only; `timeout` bounds the whole
+// exchange, body included. The status is not looked at: any body of at most `max_body`
 // bytes that arrives is returned. Errors are "Error descargando logo desde
 // '{url}': {e}" before the final response's headers are in, "Error leyendo
 // bytes del logo: {e}" while its body is read or once it grows too long.
