@@ -1,13 +1,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "platform/http_body.h"
 #include "platform/http_get.h"
 
@@ -38,14 +38,10 @@ struct Transfer {
     bool has_location = false;
 };
 
+// Header names and the status line's protocol, whatever the locale.
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b)) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() &&
+           brelt::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
