@@ -1,4 +1,4 @@
-#include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <webp/encode.h>

@@ -1,4 +1,4 @@
-#include "tests/unit/logo/endless_body_server.h"
+#include "tests/unit/printing/logo/endless_body_server.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "tests/unit/usb/fake_usb_api.h"
+#include "tests/unit/printing/usb/fake_usb_api.h"
 
 #include <algorithm>
 #include <cstdio>

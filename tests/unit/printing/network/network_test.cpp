@@ -14,7 +14,7 @@
 #include "printing/network/network.h"
 #include "printing/ticket/ticket_bytes.h"
 #include "tests/support/loopback_listener.h"
-#include "tests/unit/network/chatty_printer.h"
+#include "tests/unit/printing/network/chatty_printer.h"
 
 namespace printing {
 namespace {

@@ -9,8 +9,8 @@
 #include "printing/logo/download.h"
 #include "printing/logo/logo.h"
 #include "tests/support/http_test_server.h"
-#include "tests/unit/logo/endless_body_server.h"
-#include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/endless_body_server.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
 
 namespace printing {
 namespace {

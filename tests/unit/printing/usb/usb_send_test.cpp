@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "printing/usb/usb.h"
-#include "tests/unit/usb/case_name.h"
-#include "tests/unit/usb/fake_usb_api.h"
+#include "tests/unit/printing/usb/case_name.h"
+#include "tests/unit/printing/usb/fake_usb_api.h"
 
 namespace {
 

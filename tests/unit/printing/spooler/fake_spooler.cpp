@@ -1,4 +1,4 @@
-#include "tests/unit/spooler/fake_spooler.h"
+#include "tests/unit/printing/spooler/fake_spooler.h"
 
 namespace spooler_test {
 namespace {

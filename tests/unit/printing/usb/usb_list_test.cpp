@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "printing/usb/usb.h"
-#include "tests/unit/usb/case_name.h"
-#include "tests/unit/usb/fake_usb_api.h"
+#include "tests/unit/printing/usb/case_name.h"
+#include "tests/unit/printing/usb/fake_usb_api.h"
 
 namespace {
 

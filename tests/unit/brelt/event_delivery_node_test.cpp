@@ -28,7 +28,7 @@ json run_in_page(const json& input) {
     const std::filesystem::path input_file = folder.path() / "input.json";
     const std::filesystem::path output_file = folder.path() / "output.txt";
     std::ofstream(input_file) << input.dump();
-    const std::string command = "node '" ZP_SOURCE_DIR "/tests/unit/modules/event_delivery_harness.js' '" +
+    const std::string command = "node '" ZP_SOURCE_DIR "/tests/unit/brelt/event_delivery_harness.js' '" +
                                 input_file.string() + "' > '" + output_file.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = testing_support::read_file(output_file);

@@ -8,7 +8,7 @@
 
 #include "printing/usb/usb.h"
 #include "printing/usb/usb_string_descriptor.h"
-#include "tests/unit/usb/case_name.h"
+#include "tests/unit/printing/usb/case_name.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "printing/spooler/spooler.h"
-#include "tests/unit/spooler/case_label.h"
-#include "tests/unit/spooler/fake_spooler.h"
+#include "tests/unit/printing/spooler/case_label.h"
+#include "tests/unit/printing/spooler/fake_spooler.h"
 
 namespace spooler_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
 
 namespace logo_test {
 

@@ -5,8 +5,8 @@
 
 #include "printing/logo/decode.h"
 #include "printing/logo/raster.h"
-#include "tests/unit/logo/image_fixtures.h"
-#include "tests/unit/logo/jpeg_fixtures.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/jpeg_fixtures.h"
 
 namespace printing::logo {
 namespace {

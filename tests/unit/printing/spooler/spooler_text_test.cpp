@@ -7,7 +7,7 @@
 
 #include "core/utf8.h"
 #include "printing/spooler/spooler_text.h"
-#include "tests/unit/spooler/case_label.h"
+#include "tests/unit/printing/spooler/case_label.h"
 
 namespace spooler_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/unit/logo/jpeg_fixtures.h"
+#include "tests/unit/printing/logo/jpeg_fixtures.h"
 
 #include <gtest/gtest.h>
 

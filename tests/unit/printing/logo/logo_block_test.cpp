@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "printing/logo/raster.h"
-#include "tests/unit/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
 
 namespace printing::logo {
 namespace {

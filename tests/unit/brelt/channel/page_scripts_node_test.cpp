@@ -46,7 +46,7 @@ NodeRun run_harness(const json& input) {
     const std::filesystem::path output_file = folder.path() / "output.txt";
     std::ofstream(input_file) << input.dump();
     const std::string command = "'" + find_node()->string() +
-                                "' '" ZP_SOURCE_DIR "/tests/unit/channel/page_scripts_harness.js' '" +
+                                "' '" ZP_SOURCE_DIR "/tests/unit/brelt/channel/page_scripts_harness.js' '" +
                                 input_file.string() + "' > '" + output_file.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     NodeRun run;

@@ -1,4 +1,4 @@
-#include "tests/unit/network/chatty_printer.h"
+#include "tests/unit/printing/network/chatty_printer.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
