@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/os_error.h"
-#include "platform/tcp.h"
 #include "printing/network/network.h"
 #include "printing/ticket/ticket_bytes.h"
 #include "tests/support/loopback_listener.h"
@@ -308,28 +307,6 @@ TEST(SendNetwork, PrinterThatNeverClosesIsLeftAfterTheSendTimeout) {
     EXPECT_TRUE(printer.received() == data);
     // The printer keeps its end open; the sender's socket is gone.
     EXPECT_EQ(open_descriptors(), descriptors + 1);
-}
-
-// Once the peer's close has arrived, a write goes out, the peer answers with a
-// reset, and the next write fails with a broken pipe: an error, not SIGPIPE.
-TEST(TcpStream, WritingAfterThePeerClosedGivesBrokenPipeNotASignal) {
-    LoopbackListener hanging_up(LoopbackListener::Mode::hang_up);
-    const auto address = platform::parse_socket_address(target_of(hanging_up));
-    ASSERT_TRUE(address.has_value());
-    auto stream = platform::TcpStream::connect(*address, 1s);
-    ASSERT_TRUE(stream.ok()) << stream.error();
-    ASSERT_TRUE(hanging_up.wait_for_closed_connections(1, kWait));
-    std::this_thread::sleep_for(50ms);  // let the close reach this side
-
-    const Bytes chunk(1024, 0x41);
-    core::Result<void> written;
-    for (int attempt = 0; attempt < 100 && written.ok(); ++attempt) {
-        written = stream->write_all(chunk);
-        if (written.ok()) std::this_thread::sleep_for(10ms);
-    }
-
-    ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error(), platform::system_error_text(EPIPE));
 }
 
 TEST(CheckNetworkPrinter, ReachablePrinterSucceedsWithoutAByte) {

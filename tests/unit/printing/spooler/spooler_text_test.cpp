@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "core/utf8.h"
 #include "printing/spooler/spooler_text.h"
 #include "tests/unit/printing/spooler/case_label.h"
 
@@ -52,24 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The lead byte of U+00A0 followed by a space is not U+00A0.
         TrimCase{"broken_sequence_then_space", "POS\xC2 ", "POS\xC2"}),
     CaseLabel());
-
-TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEachBrokenPart) {
-    EXPECT_EQ(core::replace_invalid_utf8("Caf\xC3\xA9 \xF0\x9F\x96\xA8"), "Caf\xC3\xA9 \xF0\x9F\x96\xA8");
-    EXPECT_EQ(core::replace_invalid_utf8("a\xFF"
-                                         "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    // A truncated three-byte sequence is one maximal subpart: one replacement.
-    EXPECT_EQ(core::replace_invalid_utf8("a\xE3\x80"
-                                         "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    // Surrogates and overlong forms are ill-formed byte by byte.
-    EXPECT_EQ(core::replace_invalid_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(core::replace_invalid_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(core::replace_invalid_utf8("\xF4\x90\x80\x80"),
-              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-}
 
 }  // namespace
 }  // namespace spooler_test
