@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "brelt/url/url.h"
+#include "tests/unit/brelt/url/known_failures.h"
 
 namespace {
 
 using nlohmann::json;
 
-// Inputs that are known not to pass, each with its reason. Keep this short:
-// the test fails for any other failing case and when more than 2% fail.
+// Cases that are known not to pass, by case_key, each with its reason. Keep
+// this short: the test also fails when more than 2% fail.
 const std::set<std::string>& known_failures() {
-    static const std::set<std::string> inputs = {};
-    return inputs;
+    static const std::set<std::string> keys = {};
+    return keys;
 }
 
 json load_cases() {
@@ -93,32 +94,26 @@ std::vector<json> object_cases(const json& all) {
     return cases;
 }
 
+// The input and the base of a case: unique in the suite.
+std::string case_key(const json& test) {
+    return "input " + test.at("input").dump() + " base " + test.at("base").dump();
+}
+
 TEST(UrlConformance, WptUrlTestData) {
     const json all = load_cases();
     ASSERT_TRUE(all.is_array()) << "cannot read urltestdata.json under " << ZP_SHARED_DIR;
     const std::vector<json> cases = object_cases(all);
     ASSERT_FALSE(cases.empty());
 
-    std::size_t passed = 0;
-    std::size_t unexpected = 0;
-    std::ostringstream report;
+    conformance::KnownFailures outcome(known_failures());
     for (const json& test : cases) {
         const CaseResult result = run_case(test);
-        const std::string input = test.at("input").get<std::string>();
-        if (result.passed) {
-            ++passed;
-            continue;
-        }
-        if (known_failures().count(input) == 0) {
-            ++unexpected;
-            report << "  input \"" << input << "\" base "
-                   << (test.at("base").is_null() ? std::string("null") : test.at("base").get<std::string>())
-                   << ":" << result.detail << "\n";
-        }
+        outcome.record(case_key(test), result.passed ? std::string() : result.detail);
     }
-    std::cout << "URL conformance: " << passed << " of " << cases.size() << " cases pass\n";
-    EXPECT_EQ(unexpected, 0u) << "cases outside the known-failure list fail:\n" << report.str();
-    EXPECT_LE((cases.size() - passed) * 50, cases.size()) << "more than 2% of the cases fail";
+    std::cout << "URL conformance: " << outcome.passed() << " of " << outcome.cases() << " cases pass\n";
+    EXPECT_EQ(outcome.regressions(), "") << "cases outside the known-failure list fail";
+    EXPECT_EQ(outcome.no_longer_failing(), "") << "listed as known failures, but they pass: take them off";
+    EXPECT_LE((outcome.cases() - outcome.passed()) * 50, outcome.cases()) << "more than 2% of the cases fail";
 }
 
 // Serialising and parsing again changes nothing.

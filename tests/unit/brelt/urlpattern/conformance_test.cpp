@@ -14,6 +14,7 @@
 
 #include "brelt/url/url.h"
 #include "brelt/urlpattern/url_pattern.h"
+#include "tests/unit/brelt/url/known_failures.h"
 
 namespace brelt::urlpattern {
 namespace {
@@ -225,24 +226,30 @@ std::string run_case(const json& entry) {
     return "";
 }
 
-TEST(UrlPatternConformance, PassesAtLeastNinetyPercentOfTheSuite) {
+// Cases that are known not to pass, by case_key, each with its reason.
+const std::set<std::string>& known_failures() {
+    static const std::set<std::string> keys = {};
+    return keys;
+}
+
+// The pattern and the inputs of a case, as the suite writes them: unique in it.
+std::string case_key(const json& entry) {
+    return entry["pattern"].dump() + " inputs " + entry.value("inputs", json::array()).dump();
+}
+
+TEST(UrlPatternConformance, EveryCasePassesButTheKnownFailures) {
     std::ifstream file(std::string(ZP_SHARED_DIR) + "/data/wpt-urlpattern/urlpatterntestdata.json");
     ASSERT_TRUE(file) << "conformance data not found under " << ZP_SHARED_DIR;
     const json data = json::parse(file, nullptr, /*allow_exceptions=*/false);
     ASSERT_TRUE(data.is_array());
+    ASSERT_FALSE(data.empty());
 
-    std::size_t passed = 0;
-    for (const json& entry : data) {
-        const std::string failure = run_case(entry);
-        if (failure.empty()) {
-            ++passed;
-        } else {
-            std::cout << "  failing: " << entry["pattern"].dump() << " inputs "
-                      << entry.value("inputs", json::array()).dump() << ": " << failure << "\n";
-        }
-    }
-    std::cout << "URL pattern conformance: " << passed << " of " << data.size() << " cases pass\n";
-    EXPECT_GE(passed * 10, data.size() * 9) << "fewer than 90% of the conformance cases pass";
+    conformance::KnownFailures outcome(known_failures());
+    for (const json& entry : data) outcome.record(case_key(entry), run_case(entry));
+    std::cout << "URL pattern conformance: " << outcome.passed() << " of " << outcome.cases()
+              << " cases pass\n";
+    EXPECT_EQ(outcome.regressions(), "") << "cases outside the known-failure list fail";
+    EXPECT_EQ(outcome.no_longer_failing(), "") << "listed as known failures, but they pass: take them off";
 }
 
 }  // namespace
