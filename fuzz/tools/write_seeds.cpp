@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/unit/logo/image_fixtures.h"
-#include "tests/unit/logo/jpeg_fixtures.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/jpeg_fixtures.h"
 
 namespace {
 

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "printing/logo/decode.h"
+#include "printing/logo/raster.h"
+#include "tests/unit/printing/logo/image_fixtures.h"
+#include "tests/unit/printing/logo/jpeg_fixtures.h"
+
+namespace printing::logo {
+namespace {
+
+using logo_test::Bytes;
+using logo_test::Pixels;
+
+// The decoded image put on white, as the raster sees it.
+struct Opaque {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 0;
+    Bytes samples;
+};
+
+Opaque decode_opaque(const Bytes& file) {
+    auto decoded = decode_logo_image(file);
+    EXPECT_TRUE(decoded.ok()) << decoded.error();
+    if (!decoded.ok()) return {};
+    const Image image = flatten_on_white(std::move(decoded).value());
+    const auto bytes = image.bytes();
+    return {image.width, image.height, image.channels, Bytes(bytes.begin(), bytes.end())};
+}
+
+std::string decode_error(const Bytes& file) {
+    const auto decoded = decode_logo_image(file);
+    EXPECT_FALSE(decoded.ok());
+    return decoded.ok() ? std::string() : decoded.error();
+}
+
+// A 3 x 2 image with six different pixels of the given channel count.
+Pixels six_pixels(int channels) {
+    static const std::vector<std::vector<std::uint8_t>> kColours = {{0, 0, 0, 255},     {255, 255, 255, 255},
+                                                                    {10, 200, 30, 255}, {90, 40, 250, 0},
+                                                                    {128, 64, 32, 128}, {1, 2, 3, 254}};
+    Pixels pixels{3, 2, channels, {}};
+    for (const auto& colour : kColours) {
+        if (channels == 1 || channels == 2) pixels.data.push_back(colour[0]);
+        if (channels == 3 || channels == 4) {
+            pixels.data.insert(pixels.data.end(), colour.begin(), colour.begin() + 3);
+        }
+        if (channels == 2 || channels == 4) pixels.data.push_back(colour[3]);
+    }
+    return pixels;
+}
+
+// What six_pixels(channels) looks like on white paper.
+Bytes six_pixels_on_white(int channels) {
+    const Pixels pixels = six_pixels(channels);
+    if (channels == 1 || channels == 3) return pixels.data;
+    Bytes out;
+    const int colours = channels - 1;
+    for (std::size_t i = 0; i < pixels.data.size(); i += static_cast<std::size_t>(channels)) {
+        const unsigned alpha = pixels.data[i + static_cast<std::size_t>(colours)];
+        for (int c = 0; c < colours; ++c) {
+            const unsigned value = pixels.data[i + static_cast<std::size_t>(c)];
+            out.push_back(static_cast<std::uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255));
+        }
+    }
+    return out;
+}
+
+void expect_near(const Bytes& actual, const Bytes& expected, int tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << "sample " << i;
+    }
+}
+
+class LosslessDecodeTest : public testing::TestWithParam<int> {};
+
+TEST_P(LosslessDecodeTest, PngKeepsEverySample) {
+    const int channels = GetParam();
+    const Opaque image = decode_opaque(logo_test::encode_png(six_pixels(channels)));
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_EQ(image.channels, channels <= 2 ? 1 : 3);
+    EXPECT_EQ(image.samples, six_pixels_on_white(channels));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, LosslessDecodeTest, testing::Values(1, 2, 3, 4));
+
+// BMP and WebP files are written in colour, with or without alpha.
+class LosslessColourDecodeTest : public testing::TestWithParam<int> {};
+
+TEST_P(LosslessColourDecodeTest, BmpKeepsEverySample) {
+    const int channels = GetParam();
+    const Opaque image = decode_opaque(logo_test::encode_bmp(six_pixels(channels)));
+    EXPECT_EQ(image.samples, six_pixels_on_white(channels));
+}
+
+TEST_P(LosslessColourDecodeTest, WebpKeepsEverySample) {
+    const int channels = GetParam();
+    const Opaque image = decode_opaque(logo_test::encode_webp_lossless(six_pixels(channels)));
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_EQ(image.samples, six_pixels_on_white(channels));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, LosslessColourDecodeTest, testing::Values(3, 4));
+
+TEST(LogoDecodeTest, PngPaletteWithTransparency) {
+    const Opaque image = decode_opaque(
+        logo_test::encode_png_palette(4, 1, {0, 1, 2, 1}, {0, 0, 0, 255, 0, 0, 20, 30, 40}, {255, 0, 255}));
+    EXPECT_EQ(image.channels, 3);
+    EXPECT_EQ(image.samples, (Bytes{0, 0, 0, 255, 255, 255, 20, 30, 40, 255, 255, 255}));
+}
+
+TEST(LogoDecodeTest, Png16BitSamplesKeepTheirHighByte) {
+    const Opaque image = decode_opaque(logo_test::encode_png_grey16(3, 1, {0x0000, 0x7fff, 0xffff}));
+    EXPECT_EQ(image.samples, (Bytes{0x00, 0x7f, 0xff}));
+}
+
+class JpegColourTest : public testing::TestWithParam<bool> {};
+
+TEST_P(JpegColourTest, TwoHalvesSurvive) {
+    // Two flat halves survive lossy coding within a few levels, sequential
+    // or progressive.
+    Pixels colour = Pixels::filled(16, 16, {200, 20, 20});
+    for (std::uint32_t y = 0; y < 16; ++y) {
+        for (std::uint32_t x = 8; x < 16; ++x) {
+            colour.set(x, y, {20, 20, 220});
+        }
+    }
+    const Opaque decoded_colour = decode_opaque(logo_test::encode_jpeg(colour, {.progressive = GetParam()}));
+    ASSERT_EQ(decoded_colour.channels, 3);
+    ASSERT_EQ(decoded_colour.samples.size(), colour.data.size());
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t at = (std::size_t{y} * 16 + x) * 3;
+        return Bytes(decoded_colour.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                     decoded_colour.samples.begin() + static_cast<std::ptrdiff_t>(at + 3));
+    };
+    expect_near(pixel(2, 8), {200, 20, 20}, 12);
+    expect_near(pixel(13, 8), {20, 20, 220}, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Progressive, JpegColourTest, testing::Bool());
+
+TEST(LogoDecodeTest, JpegGrey) {
+    const Opaque decoded_grey = decode_opaque(logo_test::grey_jpeg_16x8());
+    ASSERT_EQ(decoded_grey.channels, 1);
+    ASSERT_EQ(decoded_grey.samples.size(), 128u);
+    EXPECT_NEAR(decoded_grey.samples[4 * 16 + 2], 30, 4);
+    EXPECT_NEAR(decoded_grey.samples[4 * 16 + 13], 230, 4);
+}
+
+TEST(LogoDecodeTest, JpegCmykBecomesRgb) {
+    // Adobe's inverted CMYK: each colour sample times K.
+    const Opaque image = decode_opaque(logo_test::encode_jpeg(Pixels::filled(16, 8, {200, 100, 50, 128})));
+    ASSERT_EQ(image.channels, 3);
+    ASSERT_EQ(image.samples.size(), 16u * 8 * 3);
+    expect_near(Bytes(image.samples.begin(), image.samples.begin() + 3), {100, 50, 25}, 4);
+}
+
+TEST(LogoDecodeTest, ProgressiveJpegOfTenAcScans) {
+    const Opaque image = decode_opaque(logo_test::progressive_grey_jpeg(64, 32, 10));
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.height, 32u);
+    ASSERT_EQ(image.channels, 1);
+    EXPECT_EQ(image.samples, Bytes(64 * 32, 128));
+}
+
+TEST(LogoDecodeTest, GifWithTransparentIndex) {
+    // Wider than one run of codes between two clear codes of the encoder.
+    constexpr std::uint32_t kWidth = 300;
+    Bytes indices;
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) indices.push_back(static_cast<std::uint8_t>((x + y) % 3));
+    }
+    const Opaque image =
+        decode_opaque(logo_test::encode_gif(kWidth, 2, indices, {0, 0, 0, 250, 10, 10, 1, 2, 3}, 2));
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, 2u);
+    Bytes expected;
+    for (const std::uint8_t index : indices) {
+        const Bytes colour = index == 0   ? Bytes{0, 0, 0}
+                             : index == 1 ? Bytes{250, 10, 10}
+                                          : Bytes{255, 255, 255};
+        expected.insert(expected.end(), colour.begin(), colour.end());
+    }
+    EXPECT_EQ(image.samples, expected);
+}
+
+TEST(LogoDecodeTest, AnimatedWebpGivesItsFirstFrame) {
+    const Opaque image = decode_opaque(logo_test::encode_webp_animation(
+        {Pixels::filled(4, 3, {200, 0, 0, 255}), Pixels::filled(4, 3, {0, 0, 200, 255})}));
+    EXPECT_EQ(image.width, 4u);
+    EXPECT_EQ(image.height, 3u);
+    EXPECT_EQ(image.samples, Pixels::filled(4, 3, {200, 0, 0}).data);
+}
+
+TEST(LogoDecodeTest, IcoTakesItsLargestEntry) {
+    const Pixels small = Pixels::filled(4, 4, {0, 0, 255});
+    const Pixels large = Pixels::filled(8, 8, {0, 255, 0});
+    const Bytes ico =
+        logo_test::encode_ico({{4, 4, 24, logo_test::ico_bitmap_entry(small, std::vector<bool>(16))},
+                               {8, 8, 32, logo_test::encode_png(large)},
+                               {2, 2, 32, logo_test::encode_png(Pixels::filled(2, 2, {9, 9, 9}))}});
+    const Opaque image = decode_opaque(ico);
+    EXPECT_EQ(image.width, 8u);
+    EXPECT_EQ(image.samples, large.data);
+}
+
+TEST(LogoDecodeTest, IcoBitmapAppliesItsMask) {
+    // 3 x 2 (rows padded to four bytes): top-left and bottom-right transparent.
+    Pixels pixels{3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    const Bytes ico = logo_test::encode_ico(
+        {{3, 2, 24, logo_test::ico_bitmap_entry(pixels, {true, false, false, false, false, true})}});
+    const Opaque image = decode_opaque(ico);
+    EXPECT_EQ(image.width, 3u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_EQ(image.samples, (Bytes{255, 255, 255, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 255, 255, 255}));
+}
+
+TEST(LogoDecodeTest, IcoBitmapWithAlphaIgnoresItsMask) {
+    Pixels pixels{2, 1, 4, {0, 0, 0, 0, 0, 0, 0, 255}};
+    // The mask says opaque everywhere; the alpha channel wins.
+    const Bytes ico =
+        logo_test::encode_ico({{2, 1, 32, logo_test::ico_bitmap_entry(pixels, {false, false})}});
+    EXPECT_EQ(decode_opaque(ico).samples, (Bytes{255, 255, 255, 0, 0, 0}));
+}
+
+struct BmpCase {
+    const char* name;
+    logo_test::BmpLayout layout;
+    Bytes on_white;  // RGB, rows from the top
+};
+
+class BmpLayoutTest : public testing::TestWithParam<BmpCase> {};
+
+TEST_P(BmpLayoutTest, DecodesItsPixels) {
+    const BmpCase& c = GetParam();
+    const Opaque image = decode_opaque(logo_test::bmp_file(c.layout));
+    EXPECT_EQ(image.width, static_cast<std::uint32_t>(c.layout.width));
+    EXPECT_EQ(image.height, static_cast<std::uint32_t>(std::abs(c.layout.height)));
+    EXPECT_EQ(image.channels, 3);
+    EXPECT_EQ(image.samples, c.on_white);
+}
+
+// Palette entries as stored: blue, green, red, unused.
+const Bytes kPalette = {30, 20, 10, 0, 60, 50, 40, 0, 90, 80, 70, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpLayoutTest,
+    testing::Values(
+        BmpCase{
+            "OneBit", {40, 3, 1, 1, 0, {}, kPalette, {0xa0, 0, 0, 0}}, {40, 50, 60, 10, 20, 30, 40, 50, 60}},
+        BmpCase{"FourBits",
+                {40, 3, 1, 4, 0, {}, kPalette, {0x10, 0x20, 0, 0}},
+                {40, 50, 60, 10, 20, 30, 70, 80, 90}},
+        // An index past the palette is black.
+        BmpCase{"EightBitsPastThePalette",
+                {40, 2, 1, 8, 0, {}, Bytes(kPalette.begin(), kPalette.begin() + 8), {1, 5, 0, 0}},
+                {40, 50, 60, 0, 0, 0}},
+        BmpCase{"CoreHeaderThreeBytePalette",
+                {12, 2, 1, 8, 0, {}, {30, 20, 10, 60, 50, 40}, {0, 1, 0, 0}},
+                {10, 20, 30, 40, 50, 60}},
+        // 5 bits widen by repeating their top bits: 16 gives 132.
+        BmpCase{"Rgb555", {40, 2, 1, 16, 0, {}, {}, {0x00, 0x7c, 0x10, 0x02}}, {255, 0, 0, 0, 132, 132}},
+        BmpCase{"Rgb565BitFields",
+                {40, 2, 1, 16, 3, {0xf800, 0x07e0, 0x001f}, {}, {0xe0, 0x07, 0x10, 0x84}},
+                {0, 255, 0, 132, 130, 132}},
+        BmpCase{"BgraOfZeroAlphaIsOpaque",
+                {40, 2, 1, 32, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}},
+                {30, 20, 10, 60, 50, 40}},
+        BmpCase{
+            "BgraWithAlpha", {40, 2, 1, 32, 0, {}, {}, {0, 0, 0, 0, 0, 0, 0, 255}}, {255, 255, 255, 0, 0, 0}},
+        BmpCase{
+            "BottomUp", {40, 1, 2, 24, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}}, {60, 50, 40, 30, 20, 10}},
+        BmpCase{
+            "TopDown", {40, 1, -2, 24, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}}, {30, 20, 10, 60, 50, 40}},
+        BmpCase{"V5HeaderBitFields",
+                {124, 1, 1, 32, 3, {0xff, 0xff00, 0xff0000, 0xff000000}, {}, {10, 20, 30, 255}},
+                {10, 20, 30}}),
+    [](const testing::TestParamInfo<BmpCase>& named) { return std::string(named.param.name); });
+
+// The size step would make a row of such an image, and the resampler has
+// nothing to read from: refused at decoding, with the decoding error's frame.
+TEST(LogoDecodeTest, ImageWithoutPixelsFailsAtDecoding) {
+    const Bytes files[] = {logo_test::bmp_file({40, 4, 0, 24, 0, {}, {}, {}}),
+                           logo_test::encode_gif(4, 0, {}, {0, 0, 0})};
+    for (const Bytes& file : files) {
+        const auto block = logo_block_from_file(file, 384);
+        ASSERT_FALSE(block.ok());
+        EXPECT_TRUE(block.error().starts_with("Error decodificando imagen del logo: ")) << block.error();
+        EXPECT_NE(block.error().find("has no pixels"), std::string::npos) << block.error();
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    Bytes file;
+    const char* mentions;
+};
+
+class LogoDecodeFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(LogoDecodeFailureTest, FailsWithTheDecodersReason) {
+    const FailureCase& c = GetParam();
+    const std::string error = decode_error(c.file);
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+}
+
+Bytes truncated(Bytes file, std::size_t keep) {
+    file.resize(keep);
+    return file;
+}
+
+Bytes corrupted(Bytes file, std::size_t from) {
+    for (std::size_t i = from; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 37);
+    return file;
+}
+
+Bytes text(std::string_view value) {
+    return Bytes(value.begin(), value.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogoDecodeFailureTest,
+    testing::Values(
+        FailureCase{"Html", text("<!DOCTYPE html><html><body>Not Found</body></html>"),
+                    "unrecognised image format"},
+        FailureCase{"Empty", {}, "unrecognised image format"},
+        FailureCase{"TruncatedPng", truncated(logo_test::encode_png(Pixels::filled(40, 40, {0, 0, 0})), 60),
+                    "PNG"},
+        FailureCase{"DamagedJpeg", corrupted(logo_test::encode_jpeg(Pixels::filled(32, 32, {1, 2, 3})), 4),
+                    "JPEG"},
+        FailureCase{"TruncatedGif",
+                    truncated(logo_test::encode_gif(4, 4, Bytes(16, 1), {0, 0, 0, 9, 9, 9}), 12), "GIF"},
+        FailureCase{"TruncatedBmp", truncated(logo_test::encode_bmp(Pixels::filled(8, 8, {0, 0, 0})), 20),
+                    "BMP"},
+        FailureCase{"DamagedWebp",
+                    corrupted(logo_test::encode_webp_lossless(Pixels::filled(8, 8, {0, 0, 0})), 21), "WebP"},
+        FailureCase{
+            "IcoEntryOutside",
+            truncated(logo_test::encode_ico({{2, 2, 32, logo_test::encode_png(Pixels::filled(2, 2, {0}))}}),
+                      30),
+            "ICO"},
+        // Refused from the header alone, before any pixel is decoded.
+        FailureCase{"PngTooLarge", logo_test::png_header_only(16000, 16000), "more than 536870912 bytes"},
+        // No pixels.
+        FailureCase{"BmpOfHeightZero", logo_test::bmp_file({40, 4, 0, 24, 0, {}, {}, {}}), "has no pixels"},
+        FailureCase{"BmpOfWidthZero", logo_test::bmp_file({40, 0, 4, 24, 0, {}, {}, {}}), "has no pixels"},
+        FailureCase{"GifOfHeightZero", logo_test::encode_gif(4, 0, {}, {0, 0, 0}), "has no pixels"},
+        // Hostile headers.
+        FailureCase{"JpegHuffmanCodesPast256", logo_test::jpeg_with_huffman_codes(300), "Huffman table"},
+        FailureCase{"ProgressiveJpegClaiming9400x9400", logo_test::progressive_jpeg_header(9400, 9400, 3),
+                    "more than 536870912 bytes"},
+        FailureCase{"PngClaiming16000000x8", logo_test::png_header_only(16000000, 8, 0),
+                    "more than 16777216 pixels"},
+        FailureCase{"JpegClaiming9400x9400",
+                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 9400, 9400),
+                    "more than 16777216 pixels"},
+        // Within the limits, but the pixels are not in the file: nothing is made up for them.
+        FailureCase{"TinyJpegClaiming4000x4000",
+                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 4000, 4000),
+                    "premature end of data segment"},
+        FailureCase{"TinyProgressiveJpegClaiming4000x4000", logo_test::progressive_jpeg_header(4000, 4000, 3),
+                    "premature end of data segment"},
+        // The red mask's two bits lie nine apart.
+        FailureCase{"BmpMaskWithAGap",
+                    logo_test::bmp_file({40, 2, 1, 16, 3, {0x0101, 0x00e0, 0x001e}, {}, {0, 0, 0, 0}}),
+                    "colour masks are not usable"},
+        FailureCase{"TinyBmpClaiming4096x8", logo_test::bmp_file({40, 4096, 8, 24, 0, {}, {}, {}}),
+                    "the bitmap is truncated"},
+        // Every scan passes over the 262144 blocks again.
+        FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(4096, 4096, 70),
+                    "too many blocks"}),
+    [](const testing::TestParamInfo<FailureCase>& named) { return std::string(named.param.name); });
+
+}  // namespace
+}  // namespace printing::logo
