@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "brelt/url/url.h"
+#include "core/ascii.h"
 
 namespace printing::logo {
 namespace {
@@ -48,9 +48,7 @@ struct Transfer {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b)) return false;
+        if (core::ascii_lower(text[i]) != core::ascii_lower(prefix[i])) return false;
     }
     return true;
 }
