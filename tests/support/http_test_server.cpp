@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/panic.h"
 #include "platform/os_error.h"
 
@@ -26,12 +26,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
     core::panic(std::string("http test server: ") + what + ": " + platform::last_system_error_text());
 }
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using core::equal_ignoring_ascii_case;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -41,7 +36,7 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (equals_nocase(key, name)) return value;
+        if (equal_ignoring_ascii_case(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -414,7 +409,7 @@ std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
 
     const std::optional<std::string> length_text = request->header("Content-Length");
     const std::optional<std::string> encoding = request->header("Transfer-Encoding");
-    const bool chunked = encoding && equals_nocase(*encoding, "chunked");
+    const bool chunked = encoding && equal_ignoring_ascii_case(*encoding, "chunked");
     if (!chunked && !length_text) return request;  // no body
 
     std::size_t length = 0;
@@ -424,7 +419,7 @@ std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
         if (error != std::errc() || parsed_end != end) return std::nullopt;
     }
     const std::optional<std::string> expect = request->header("Expect");
-    if (expect && equals_nocase(*expect, "100-continue") && data.size() == body_start) {
+    if (expect && equal_ignoring_ascii_case(*expect, "100-continue") && data.size() == body_start) {
         if (!send_all(socket, "HTTP/1.1 100 Continue\r\n\r\n")) return std::nullopt;
     }
     if (chunked) {
