@@ -39,7 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brelt/app.h"
-#include "brelt/app_state.h"
+#include "brelt/backend.h"
 #include "shell/commands/dispatcher.h"
 
 namespace {
@@ -177,9 +177,9 @@ brelt::HttpResponse text_response(std::string_view content_type, std::string_vie
 
 // The invoke key sits in the transport script of every page (the page keeps it
 // in a closure); the ipc variants need it to be answered at all.
-std::string invoke_key_of(const brelt::AppState& state) {
+std::string invoke_key_of(const brelt::AppHandle& app) {
     constexpr std::string_view marker = "const __BRELT_INVOKE_KEY__ = \"";
-    for (const std::string& script : state.channel->page_scripts(brelt::WebviewRef{"main", "main"})) {
+    for (const std::string& script : app.page_scripts(brelt::WebviewRef{"main", "main"})) {
         const std::size_t start = script.find(marker);
         if (start == std::string::npos) continue;
         const std::size_t from = start + marker.size();
@@ -299,16 +299,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const brelt::AppHandle app = *built;
-    const std::shared_ptr<brelt::AppState> state = app.state();
-    served_page = page(*settings, invoke_key_of(*state));
-    state->runtime.spawn_after(300s, [app] { app.exit(kTimedOut); });
-    const int code = state->backend->run_loop([&] {
-        if (auto ready = state->on_loop_ready(); !ready.ok()) {
+    served_page = page(*settings, invoke_key_of(app));
+    app.runtime().spawn_after(300s, [app] { app.exit(kTimedOut); });
+    const int code = app.run_until_exit([&](const core::Result<void>& ready) {
+        if (!ready.ok()) {
             std::fprintf(stderr, "bench_channel_round_trip: %s\n", ready.error().c_str());
             app.exit(1);
         }
     });
-    state->shutdown();
     if (code != 0) {
         std::fprintf(stderr, "bench_channel_round_trip: the run ended with %d%s\n", code,
                      code == kTimedOut ? " (time-out)" : "");

@@ -84,6 +84,16 @@ core::Result<std::filesystem::path> AppHandle::app_data_dir() const {
     return *roaming / state_->context.config.identifier;
 }
 
+std::vector<std::string> AppHandle::page_scripts(const WebviewRef& webview) const {
+    return state_->channel->page_scripts(webview);
+}
+
+int AppHandle::run_until_exit(const std::function<void(const core::Result<void>& ready)>& on_ready) const {
+    const int code = state_->backend->run_loop([&] { on_ready(state_->on_loop_ready()); });
+    state_->shutdown();
+    return code;
+}
+
 AsyncRuntime& AppHandle::runtime() const {
     return state_->runtime;
 }

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brelt/app_config.h"
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "brelt/channel/http.h"
 #include "brelt/menu.h"
 #include "brelt/runtime.h"
@@ -20,6 +21,9 @@ namespace brelt {
 
 class Backend;
 struct AppState;
+
+// The title of a window whose entry gives none.
+inline constexpr std::string_view kDefaultWindowTitle = "Brelt";
 
 // A handle to the running application. Cheap to copy.
 class AppHandle {
@@ -34,7 +38,18 @@ public:
     // The roaming application-data folder joined with the identifier.
     core::Result<std::filesystem::path> app_data_dir() const;
     AsyncRuntime& runtime() const;
+    // The command channel's scripts that every document of the web view gets
+    // before the window's own (they hold the invoke key).
+    std::vector<std::string> page_scripts(const WebviewRef& webview) const;
 
+    // For harnesses of an application that Builder::build_on made: runs its
+    // event loop on the calling thread until it ends, calling on_ready on the
+    // loop with the outcome of set-up (windows, set-up hook) once it is ready;
+    // then shuts the application down and returns the exit code. The process
+    // does not exit.
+    int run_until_exit(const std::function<void(const core::Result<void>& ready)>& on_ready) const;
+
+    // The framework's own state (its internals; outside brelt/ it is opaque).
     const std::shared_ptr<AppState>& state() const { return state_; }
 
 private:

@@ -37,9 +37,6 @@ struct WindowRequest {
     NavigationHook navigation;
 };
 
-// The title of a window whose entry gives none.
-inline constexpr std::string_view kDefaultWindowTitle = "Brelt";
-
 // The text of a failed operation on a window that no longer exists.
 std::string window_gone_error(std::string_view label);
 // The text of a refused build: the label belongs to a window that exists.

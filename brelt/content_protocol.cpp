@@ -48,7 +48,7 @@ std::string content_type_for(std::string_view path) {
     const std::size_t dot = path.rfind('.');
     const std::size_t slash = path.rfind('/');
     if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-        const std::string extension = ascii_lowercase(path.substr(dot + 1));
+        const std::string extension = core::ascii_lowercase(path.substr(dot + 1));
         for (const auto& [known, type] : kTypes) {
             if (known == extension) return std::string(type);
         }

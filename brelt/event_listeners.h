@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "brelt/channel/command.h"
+#include "brelt/channel/webview_ref.h"
 #include "brelt/event_target.h"
 
 namespace brelt::modules {

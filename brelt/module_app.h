@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "brelt/app_config.h"
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 
 namespace brelt::modules {
 

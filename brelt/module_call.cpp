@@ -5,6 +5,7 @@
 #include "core/panic.h"
 
 namespace brelt::modules {
+
 const AppHandle& app_of(const CommandCall& call) {
     if (call.app == nullptr) core::panic("a module command was called without its application");
     return *call.app;
@@ -27,45 +28,26 @@ void resolve(CommandCall& call, const nlohmann::json& value) {
     call.resolve_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view error) {
-    std::string text = "invalid args `";
-    text += key;
-    text += "` for command `";
-    text += command;
-    text += "`: ";
-    text += error;
-    return text;
+core::JsonArgs module_args(const CommandCall& call, std::string_view command) {
+    static constexpr core::ArgsRules kRules{
+        [](std::string_view, std::string_view key) { return "missing required key " + std::string(key); },
+        nullptr, true};
+    return core::JsonArgs(command, payload_object(call), kRules);
 }
 
-core::Result<std::optional<std::string>> optional_text(const nlohmann::json* payload, std::string_view key,
-                                                       std::string_view command) {
-    const nlohmann::json* value = payload_member(payload, key);
-    if (value == nullptr) return std::optional<std::string>();
-    if (!value->is_string()) return core::make_error(invalid_args(key, command, "expected a string"));
-    return std::optional<std::string>(value->get<std::string>());
+core::Result<std::string> read_text(const nlohmann::json& value, const core::WideIntegers&) {
+    if (!value.is_string()) return core::make_error("expected a string");
+    return value.get<std::string>();
 }
 
-core::Result<std::string> required_text(const nlohmann::json* payload, std::string_view key,
-                                        std::string_view command) {
-    std::optional<std::string> text = ZP_TRY(optional_text(payload, key, command));
-    if (!text)
-        return core::make_error(invalid_args(key, command, "missing required key " + std::string(key)));
-    return std::move(*text);
-}
-
-core::Result<std::uint32_t> required_u32(const nlohmann::json* payload, std::string_view key,
-                                         std::string_view command) {
-    const nlohmann::json* value = payload_member(payload, key);
-    if (value == nullptr) {
-        return core::make_error(invalid_args(key, command, "missing required key " + std::string(key)));
-    }
+core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::WideIntegers&) {
     // A parsed number is unsigned when it has no sign; a built one may be signed.
-    const bool in_range = value->is_number_unsigned()
-                              ? value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
-                              : value->is_number_integer() && value->get<std::int64_t>() >= 0 &&
-                                    value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
-    if (!in_range) return core::make_error(invalid_args(key, command, "expected an unsigned 32-bit integer"));
-    return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+    const bool in_range = value.is_number_unsigned()
+                              ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
+                              : value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+                                    value.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max();
+    if (!in_range) return core::make_error("expected an unsigned 32-bit integer");
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
 }
 
 }  // namespace brelt::modules

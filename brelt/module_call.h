@@ -11,6 +11,7 @@
 
 #include "brelt/app.h"
 #include "brelt/channel/command.h"
+#include "core/json/json_args.h"
 #include "core/result.h"
 
 namespace brelt::modules {
@@ -30,16 +31,14 @@ const nlohmann::json* payload_member(const nlohmann::json* payload, std::string_
 // say) is written with U+FFFD, so that every value can be answered.
 void resolve(CommandCall& call, const nlohmann::json& value);
 
-// "invalid args `{key}` for command `{command}`: {error}".
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view error);
+// The arguments of a module command: a key that is absent or null is
+// "missing required key {key}", and a payload that is not a JSON object has no
+// keys. The decoder is the one of the application's commands.
+core::JsonArgs module_args(const CommandCall& call, std::string_view command);
 
-// A member of the payload: absent (or null) gives nothing, a value of the wrong
-// kind an invalid-args error.
-core::Result<std::optional<std::string>> optional_text(const nlohmann::json* payload, std::string_view key,
-                                                       std::string_view command);
-core::Result<std::string> required_text(const nlohmann::json* payload, std::string_view key,
-                                        std::string_view command);
-core::Result<std::uint32_t> required_u32(const nlohmann::json* payload, std::string_view key,
-                                         std::string_view command);
+// Conversions of one member to an argument kind, in the modules' own words:
+// "expected a string", "expected an unsigned 32-bit integer".
+core::Result<std::string> read_text(const nlohmann::json& value, const core::WideIntegers& wide);
+core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::WideIntegers& wide);
 
 }  // namespace brelt::modules

@@ -8,24 +8,23 @@ namespace {
 
 using nlohmann::json;
 
-core::Result<std::string> event_name(const json* payload, std::string_view command) {
-    std::string name = ZP_TRY(required_text(payload, "event", command));
+core::Result<std::string> event_name(const core::JsonArgs& args) {
+    std::string name = ZP_TRY(args.required("event", read_text));
     if (!is_valid_event_name(name)) {
-        return core::make_error(invalid_args(
-            "event", command, "event names may hold only letters, digits and the characters -, /, : and _"));
+        return args.framed("event",
+                           "event names may hold only letters, digits and the characters -, /, : and _");
     }
     return name;
 }
 
-core::Result<EventTarget> target_of(const json* payload, std::string_view command, bool required) {
-    const json* value = payload_member(payload, "target");
-    if (value == nullptr) {
-        if (required) return core::make_error(invalid_args("target", command, "missing required key target"));
-        return EventTarget::any();
-    }
-    auto target = parse_event_target(*value);
-    if (!target) return core::make_error(invalid_args("target", command, target.error()));
-    return std::move(target).value();
+core::Result<EventTarget> read_target(const json& value, const core::WideIntegers&) {
+    return parse_event_target(value);
+}
+
+core::Result<EventTarget> target_of(const core::JsonArgs& args, bool required) {
+    if (required) return args.required("target", read_target);
+    std::optional<EventTarget> target = ZP_TRY(args.optional("target", read_target));
+    return target ? std::move(*target) : EventTarget::any();
 }
 
 json event_payload(const json* payload) {
@@ -34,11 +33,10 @@ json event_payload(const json* payload) {
 }
 
 core::Result<json> listen(EventListeners& listeners, CommandCall& call) {
-    constexpr std::string_view command = "listen";
-    const json* payload = payload_object(call);
-    std::string event = ZP_TRY(event_name(payload, command));
-    EventTarget target = ZP_TRY(target_of(payload, command, false));
-    const std::uint32_t handler = ZP_TRY(required_u32(payload, "handler", command));
+    const core::JsonArgs args = module_args(call, "listen");
+    std::string event = ZP_TRY(event_name(args));
+    EventTarget target = ZP_TRY(target_of(args, false));
+    const std::uint32_t handler = ZP_TRY(args.required("handler", read_u32));
     std::optional<WebviewWindow> window = app_of(call).get_webview_window(call.webview.window_label);
     if (!window) return core::make_error("window not found: " + call.webview.window_label);
 
@@ -55,21 +53,19 @@ core::Result<json> listen(EventListeners& listeners, CommandCall& call) {
 }
 
 core::Result<json> unlisten(EventListeners& listeners, CommandCall& call) {
-    constexpr std::string_view command = "unlisten";
-    const json* payload = payload_object(call);
-    const std::string event = ZP_TRY(event_name(payload, command));
-    const std::uint32_t event_id = ZP_TRY(required_u32(payload, "eventId", command));
+    const core::JsonArgs args = module_args(call, "unlisten");
+    const std::string event = ZP_TRY(event_name(args));
+    const std::uint32_t event_id = ZP_TRY(args.required("eventId", read_u32));
     listeners.remove(call.webview, event, event_id);
     return json(nullptr);
 }
 
 // emit reaches every listener; emit_to those its target reaches.
 core::Result<json> emit(EventListeners& listeners, CommandCall& call, bool targeted) {
-    const std::string_view command = targeted ? "emit_to" : "emit";
-    const json* payload = payload_object(call);
-    const EventTarget target = targeted ? ZP_TRY(target_of(payload, command, true)) : EventTarget::any();
-    const std::string event = ZP_TRY(event_name(payload, command));
-    emit_event(app_of(call), listeners, event, event_payload(payload), target);
+    const core::JsonArgs args = module_args(call, targeted ? "emit_to" : "emit");
+    const EventTarget target = targeted ? ZP_TRY(target_of(args, true)) : EventTarget::any();
+    const std::string event = ZP_TRY(event_name(args));
+    emit_event(app_of(call), listeners, event, event_payload(payload_object(call)), target);
     return json(nullptr);
 }
 

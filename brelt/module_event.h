@@ -4,12 +4,15 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "brelt/app.h"
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "brelt/event_listeners.h"
 #include "brelt/event_target.h"
+
+namespace brelt {
+class AppHandle;
+}
 
 namespace brelt::modules {
 

@@ -78,7 +78,7 @@ core::Result<json> toggle_maximize(const WebviewWindow& window) {
 }
 
 core::Result<WebviewWindow> target_window(std::string_view command, const CommandCall& call) {
-    std::optional<std::string> named = ZP_TRY(optional_text(payload_object(call), "label", command));
+    std::optional<std::string> named = ZP_TRY(module_args(call, command).optional("label", read_text));
     const std::string& label = named ? *named : call.webview.window_label;
     std::optional<WebviewWindow> window = app_of(call).get_webview_window(label);
     if (!window) return core::make_error("window not found: " + label);

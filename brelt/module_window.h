@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 
 namespace brelt::modules {
 

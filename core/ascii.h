@@ -1,13 +1,14 @@
 #pragma once
-// ASCII case helpers for protocol texts (scheme names, header names, key names).
+// ASCII case helpers for protocol texts (scheme names, header names, key
+// names, media types): only A to Z change, whatever the locale.
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-namespace brelt {
+namespace core {
 
-inline char ascii_lower(char c) {
+constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
@@ -17,10 +18,10 @@ inline std::string ascii_lowercase(std::string_view text) {
     return lower;
 }
 
-inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return ascii_lower(x) == ascii_lower(y);
            });
 }
 
-}  // namespace brelt
+}  // namespace core

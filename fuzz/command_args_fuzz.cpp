@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brelt/channel/command.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/fuzz_target.h"

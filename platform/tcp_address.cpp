@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "core/hex.h"
+
 namespace platform {
 namespace {
 
@@ -67,7 +69,7 @@ public:
         unsigned value = 0;
         std::size_t digits = 0;
         while (digits < 4 && !at_end()) {
-            const int digit = hex_value(text_[position_]);
+            const int digit = core::hex_value(text_[position_]);
             if (digit < 0) break;
             value = value * 16 + static_cast<unsigned>(digit);
             ++position_;
@@ -128,13 +130,6 @@ public:
 
 private:
     static bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-
-    static int hex_value(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
 
     template <typename T>
     std::optional<T> fail(std::size_t start) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "brelt/acl/command_authority.h"
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "brelt/channel/http.h"
 #include "brelt/channel/routing.h"
 #include "brelt/channel/scheme_form.h"

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brelt/channel/command_fwd.h"
 #include "brelt/channel/http.h"
+#include "brelt/channel/webview_ref.h"
 #include "brelt/url/url.h"
 #include "core/json/wide_integers.h"
 
@@ -38,16 +40,6 @@ struct InvokeResponse {
 };
 
 using InvokeResponder = Responder<InvokeResponse>;
-
-using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
-
-// The web view that sent a call.
-struct WebviewRef {
-    std::string window_label;
-    std::string webview_label;
-
-    friend bool operator==(const WebviewRef&, const WebviewRef&) = default;
-};
 
 struct CommandCall {
     std::string cmd;

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace brelt {
-namespace {
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-}  // namespace
+using core::equal_ignoring_ascii_case;
 
 void HttpHeaders::append(std::string name, std::string value) {
     entries_.emplace_back(std::move(name), std::move(value));

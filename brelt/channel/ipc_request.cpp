@@ -7,6 +7,7 @@
 
 #include "brelt/channel/json_text.h"
 #include "brelt/url/percent_encoding.h"
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace brelt::channel {
@@ -51,14 +52,6 @@ std::size_t token_length(std::string_view text) {
     return length;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // The essence ("type/subtype", lower case) of a media type such as
 // "application/json; charset=utf-8", or nothing when the text is not one.
 std::optional<std::string> media_type_essence(std::string_view text) {
@@ -67,7 +60,7 @@ std::optional<std::string> media_type_essence(std::string_view text) {
     if (type_end == 0 || type_end >= text.size() || text[type_end] != '/') return std::nullopt;
     const std::size_t subtype_end = type_end + 1 + token_length(text.substr(type_end + 1));
     if (subtype_end == type_end + 1) return std::nullopt;
-    const std::string essence = ascii_lower(text.substr(0, subtype_end));
+    const std::string essence = core::ascii_lowercase(text.substr(0, subtype_end));
     std::string_view rest = trim_blanks(text.substr(subtype_end));
     while (!rest.empty()) {
         if (rest.front() != ';') return std::nullopt;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "brelt/channel/command.h"
 #include "brelt/channel/scheme_form.h"
+#include "brelt/channel/webview_ref.h"
 
 namespace brelt::channel {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brelt/channel/command.h"
 #include "brelt/channel/invoke_key.h"
 
 namespace brelt::channel {

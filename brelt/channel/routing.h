@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "brelt/acl/command_authority.h"
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "brelt/channel/local_page.h"
 #include "brelt/channel/script_reply.h"
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brelt/channel/command.h"
+
 namespace brelt::channel {
 namespace {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "brelt/channel/http.h"
 
 namespace brelt::channel {

@@ -4,6 +4,7 @@
 
 #include "brelt/url/idna.h"
 #include "brelt/url/percent_encoding.h"
+#include "core/hex.h"
 #include "core/utf8.h"
 
 namespace brelt::url_detail {
@@ -15,12 +16,7 @@ bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
 
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using core::hex_value;
 
 // Numbers of at least 2^32 fail wherever they stand, so parsing saturates there.
 constexpr std::uint64_t kIpv4NumberCap = std::uint64_t{1} << 32;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ascii.h"
 #include "core/panic.h"
 
 namespace brelt::url_detail {
@@ -30,10 +31,6 @@ constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_L
                                          UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
                                          UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // ASCII input without a punycode label maps to its lower-case form, so ICU
 // is needed only for the rest.
 bool needs_uts46(std::string_view domain) {
@@ -41,8 +38,8 @@ bool needs_uts46(std::string_view domain) {
     for (std::size_t i = 0; i < domain.size(); ++i) {
         const char c = domain[i];
         if (static_cast<unsigned char>(c) >= 0x80) return true;
-        if (label_start && i + 3 < domain.size() && ascii_lower(c) == 'x' &&
-            ascii_lower(domain[i + 1]) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
+        if (label_start && i + 3 < domain.size() && core::ascii_lower(c) == 'x' &&
+            core::ascii_lower(domain[i + 1]) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-') {
             return true;
         }
         label_start = c == '.';
@@ -108,7 +105,7 @@ core::Result<std::string> domain_to_ascii(std::string_view domain) {
         result = ZP_TRY(uts46_to_ascii(domain));
     } else {
         result.resize(domain.size());
-        for (std::size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
+        for (std::size_t i = 0; i < domain.size(); ++i) result[i] = core::ascii_lower(domain[i]);
     }
     if (result.empty()) return core::make_error("invalid domain");
     for (const char c : result) {

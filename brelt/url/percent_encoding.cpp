@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/hex.h"
+
 namespace brelt::url_detail {
 namespace {
 
@@ -39,12 +41,7 @@ constexpr SetTable make_tables() {
 
 constexpr SetTable kTables = make_tables();
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using core::hex_value;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "brelt/url/host.h"
 #include "brelt/url/percent_encoding.h"
 #include "brelt/url/scheme.h"
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace brelt {
@@ -74,25 +75,14 @@ bool is_ascii_alpha(int c) {
 bool is_ascii_digit(int c) {
     return c >= '0' && c <= '9';
 }
-char ascii_lower(int c) {
-    return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
-    }
-    return true;
-}
-
 bool is_single_dot_segment(std::string_view segment) {
-    return segment == "." || equals_ignoring_case(segment, "%2e");
+    return segment == "." || core::equal_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view segment) {
-    return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
-           equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || core::equal_ignoring_ascii_case(segment, ".%2e") ||
+           core::equal_ignoring_ascii_case(segment, "%2e.") ||
+           core::equal_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view text) {
@@ -335,7 +325,7 @@ private:
 
     Flow scheme_start() {
         if (is_ascii_alpha(c_)) {
-            buffer_ += ascii_lower(c_);
+            buffer_ += core::ascii_lower(static_cast<char>(c_));
             state_ = State::Scheme;
         } else if (!override_) {
             state_ = State::NoScheme;
@@ -348,7 +338,7 @@ private:
 
     Flow scheme() {
         if (is_ascii_alpha(c_) || is_ascii_digit(c_) || c_ == '+' || c_ == '-' || c_ == '.') {
-            buffer_ += ascii_lower(c_);
+            buffer_ += core::ascii_lower(static_cast<char>(c_));
             return Flow::Continue;
         }
         if (c_ != ':') {

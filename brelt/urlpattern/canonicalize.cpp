@@ -3,6 +3,8 @@
 #include <array>
 
 #include "brelt/url/url.h"
+#include "core/ascii.h"
+#include "core/hex.h"
 
 namespace brelt::urlpattern {
 namespace {
@@ -78,9 +80,9 @@ core::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
     std::string result;
     result.reserve(value.size());
     for (const char c : value) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        const bool hex = core::hex_value(c) >= 0;
         if (!hex && c != '[' && c != ']' && c != ':') return refused("IPv6 hostname", value);
-        result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        result.push_back(core::ascii_lower(c));
     }
     return result;
 }

@@ -18,6 +18,7 @@
 
 #include "brelt/urlpattern/code_points.h"
 #include "brelt/urlpattern/ecma_regexp.h"
+#include "core/hex.h"
 
 namespace brelt::urlpattern {
 namespace {
@@ -64,13 +65,6 @@ bool is_ascii_letter(char32_t c) {
 }
 bool is_quantifier_start(char32_t c) {
     return c == U'*' || c == U'+' || c == U'?' || c == U'{';
-}
-
-std::optional<unsigned> hex_value(char32_t c) {
-    if (c >= U'0' && c <= U'9') return static_cast<unsigned>(c - U'0');
-    if (c >= U'a' && c <= U'f') return static_cast<unsigned>(c - U'a' + 10);
-    if (c >= U'A' && c <= U'F') return static_cast<unsigned>(c - U'A' + 10);
-    return std::nullopt;
 }
 
 std::string literal(char32_t c) {
@@ -469,9 +463,9 @@ private:
     core::Result<char32_t> hex_digits(std::size_t count) {
         char32_t value = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::optional<unsigned> digit = hex_value(peek());
-            if (!digit) return error("invalid escape");
-            value = value * 16 + *digit;
+            const int digit = core::hex_value(peek());
+            if (digit < 0) return error("invalid escape");
+            value = value * 16 + static_cast<char32_t>(digit);
             ++pos_;
         }
         return value;
@@ -518,9 +512,9 @@ private:
             char32_t value = 0;
             const std::size_t start = pos_;
             while (peek() != U'}') {
-                const std::optional<unsigned> digit = hex_value(peek());
-                if (!digit) return error("invalid unicode escape");
-                value = value * 16 + *digit;
+                const int digit = core::hex_value(peek());
+                if (digit < 0) return error("invalid unicode escape");
+                value = value * 16 + static_cast<char32_t>(digit);
                 if (value > 0x10FFFF) return error("invalid unicode escape");
                 ++pos_;
             }

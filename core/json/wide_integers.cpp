@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace core {
 
 WideIntegers WideIntegers::below(const nlohmann::json& root) const {

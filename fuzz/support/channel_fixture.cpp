@@ -3,6 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "brelt/channel/command.h"
 #include "config/kiosk_origin.h"
 #include "config/permissions.h"
 #include "fuzz/support/fuzz_check.h"

@@ -2,14 +2,36 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "brelt/channel/command.h"
 #include "core/json/json_describe.h"
 
 namespace shell {
+namespace {
 
-std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(cmd) +
-           "`: " + std::string(error);
+constexpr core::ArgsRules kRules{&missing_key_text, &bytes_payload_text, false};
+
+// Integers written without fraction or exponent, from 0 to the maximum of T;
+// negative or larger ones are of the wrong value, anything else of the wrong type.
+template <typename T>
+core::Result<T> read_unsigned(const nlohmann::json& value, std::string_view expected,
+                              const core::WideIntegers& wide) {
+    // Integers too wide for 64 bits arrive as doubles; they are out of range like any other.
+    if (wide.find(value) != nullptr)
+        return core::make_error(printing::invalid_value_text(value, expected, wide));
+    if (!value.is_number_integer()) return core::make_error(printing::invalid_type_text(value, expected));
+    // Parsed text keeps non-negative integers unsigned; values built in code may be signed.
+    const bool in_range =
+        value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= std::numeric_limits<T>::max()
+            : value.get<std::int64_t>() >= 0 &&
+                  static_cast<std::uint64_t>(value.get<std::int64_t>()) <= std::numeric_limits<T>::max();
+    if (!in_range) return core::make_error(printing::invalid_value_text(value, expected));
+    return static_cast<T>(value.get<std::uint64_t>());
 }
+
+}  // namespace
 
 std::string missing_key_text(std::string_view cmd, std::string_view key) {
     return "command " + std::string(cmd) + " missing required key " + std::string(key);
@@ -37,13 +59,10 @@ core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::Wi
     return read_unsigned<std::uint32_t>(value, "u32", wide);
 }
 
-CommandArgs::Lookup CommandArgs::lookup(std::string_view key) const {
-    const auto* json = std::get_if<nlohmann::json>(&body_);
-    if (json == nullptr) return {true, nullptr};
-    if (!json->is_object()) return {};
-    const auto& members = json->get_ref<const nlohmann::json::object_t&>();
-    const auto found = members.find(key);
-    return {false, found == members.end() ? nullptr : &found->second};
-}
+CommandArgs::CommandArgs(std::string_view cmd, const brelt::InvokeBody& body, const core::WideIntegers& wide)
+    : core::JsonArgs(cmd, std::get_if<nlohmann::json>(&body), kRules, wide) {}
+
+CommandArgs::CommandArgs(const brelt::CommandCall& call)
+    : CommandArgs(call.cmd, call.body, call.wide_integers) {}
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "brelt/channel/command.h"
 #include "shell/commands/args.h"
 #include "shell/commands/dispatcher_answer.h"
 #include "shell/commands/printing_args.h"

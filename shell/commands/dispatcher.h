@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "core/result.h"
 #include "printing/printing.h"
 

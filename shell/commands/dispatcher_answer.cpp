@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brelt/channel/command.h"
+
 namespace shell {
 namespace {
 

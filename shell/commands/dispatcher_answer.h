@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "core/result.h"
 
 namespace shell {

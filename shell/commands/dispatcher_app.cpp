@@ -1,6 +1,7 @@
 // dispatch_invoke for the running application; apart from dispatcher.cpp so
 // that the dispatcher can be used without the framework's application.
 #include "brelt/app.h"
+#include "brelt/channel/command.h"
 #include "core/panic.h"
 #include "shell/commands/dispatcher.h"
 #include "shell/commands/storage.h"

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brelt/channel/command.h"
 #include "core/json/json_describe.h"
 #include "shell/commands/args.h"
 #include "shell/commands/dispatcher_answer.h"

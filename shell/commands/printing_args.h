@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "brelt/channel/command.h"
+#include "brelt/channel/command_fwd.h"
 #include "core/result.h"
 #include "printing/printing.h"
 #include "printing/ticket/ticket_line.h"

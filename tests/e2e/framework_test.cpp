@@ -9,8 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "brelt/app.h"
-#include "brelt/app_state.h"
+#include "brelt/backend.h"
+#include "brelt/channel/command.h"
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_x11.h"
 
@@ -108,11 +111,10 @@ int run_app(Builder builder, AppContext context, std::function<void(const AppHan
         return -1;
     }
     const AppHandle app = *built;
-    const std::shared_ptr<AppState> state = app.state();
-    state->runtime.spawn_after(timeout, [app] { app.exit(kTimedOut); });
+    app.runtime().spawn_after(timeout, [app] { app.exit(kTimedOut); });
     std::thread driving;
-    const int code = state->backend->run_loop([&] {
-        if (auto ready = state->on_loop_ready(); !ready.ok()) {
+    const int code = app.run_until_exit([&](const core::Result<void>& ready) {
+        if (!ready.ok()) {
             ADD_FAILURE() << ready.error();
             app.exit(kSetupFailed);
             return;
@@ -122,7 +124,6 @@ int run_app(Builder builder, AppContext context, std::function<void(const AppHan
             app.exit(0);
         });
     });
-    state->shutdown();
     if (driving.joinable()) driving.join();
     return code;
 }

@@ -1,10 +1,8 @@
 #include "tests/support/cups_test_daemon.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,8 +19,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
-
-extern char** environ;
+#include "tests/support/spawn_process.h"
 
 namespace test_support {
 namespace {
@@ -86,20 +83,8 @@ bool accepts_connections(std::uint16_t port) {
 
 // Starts argv[0] with stdout and stderr appended to `output`.
 core::Result<pid_t> spawn(const std::vector<std::string>& args, const fs::path& output) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return core::make_error(args[0] + ": " + platform::system_error_text(error));
+    auto pid = zp_test::spawn_process(args, {.output = output});
+    if (!pid) return core::make_error(args[0] + ": " + pid.error());
     return pid;
 }
 

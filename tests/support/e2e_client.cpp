@@ -1,18 +1,17 @@
 #include "tests/support/e2e_client.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/spawn_process.h"
 
 extern char** environ;
 
@@ -80,38 +79,17 @@ core::Result<std::unique_ptr<E2eClient>> E2eClient::launch(E2eClientOptions opti
             environment.push_back(name + "=" + value);
         }
     }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::string program = options.executable.string();
+    const std::string program = options.executable.string();
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const std::string output = (client->root_.path() / "output.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     // The client leads a process group of its own, which its web engine's
     // helper processes join, so that stopping it can stop them too.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int failed =
-        posix_spawn(&client->pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        client->pid_ = -1;
-        return core::make_error("cannot start " + program + ": " + std::strerror(failed));
-    }
+    auto pid = spawn_process(arguments, {.output = client->root_.path() / "output.txt",
+                                         .output_mode = OutputMode::Truncate,
+                                         .group = ProcessGroup::Own,
+                                         .environment = &environment});
+    if (!pid) return core::make_error("cannot start " + program + ": " + pid.error());
+    client->pid_ = *pid;
     return client;
 }
 

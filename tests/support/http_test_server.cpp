@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/panic.h"
 #include "platform/os_error.h"
 
@@ -26,12 +26,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
     core::panic(std::string("http test server: ") + what + ": " + platform::last_system_error_text());
 }
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using core::equal_ignoring_ascii_case;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -41,7 +36,7 @@ std::string_view trim(std::string_view text) {
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (equals_nocase(key, name)) return value;
+        if (equal_ignoring_ascii_case(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -140,12 +135,41 @@ std::string serialise(const HttpResponse& response, bool head_only) {
     std::string out =
         "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-    if (!find_header(response.headers, "Content-Length")) {
+    if (response.endless_up_to == 0 && !find_header(response.headers, "Content-Length")) {
         out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     }
     out += "Connection: close\r\n\r\n";
     if (!head_only) out += response.body;
     return out;
+}
+
+// A listening socket on the loopback address of family; the system's error text on failure.
+core::Result<int> listen_on(int family, std::uint16_t port) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return core::make_error(platform::last_system_error_text());
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    int bound = -1;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } else {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        address.sin6_addr = in6addr_loopback;
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        std::string error = platform::last_system_error_text();
+        ::close(fd);
+        return core::make_error(std::move(error));
+    }
+    return fd;
 }
 
 }  // namespace
@@ -195,34 +219,55 @@ HttpResponse HttpResponse::no_answer() {
     return HttpResponse{0, {}, "", true, false};
 }
 
+HttpResponse HttpResponse::endless(std::string start, std::string content_type, std::uint64_t ceiling) {
+    HttpResponse response = ok(std::move(start), std::move(content_type));
+    response.endless_up_to = ceiling;
+    return response;
+}
+
 HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
-    listen_socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_socket_ < 0) fail("socket");
-    const int on = 1;
-    ::setsockopt(listen_socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (auto opened = open({}); !opened) core::panic("http test server: " + opened.error());
+}
+
+core::Result<std::unique_ptr<HttpTestServer>> HttpTestServer::start(const HttpServerOptions& options,
+                                                                    Handler handler) {
+    std::unique_ptr<HttpTestServer> server(new HttpTestServer(std::move(handler), Unopened{}));
+    ZP_TRY_VOID(server->open(options));
+    return server;
+}
+
+core::Result<void> HttpTestServer::open(const HttpServerOptions& options) {
+    auto ipv4 = listen_on(AF_INET, options.port);
+    if (!ipv4) {
+        return core::make_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
+                                ipv4.error());
+    }
+    listen_sockets_.push_back(*ipv4);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listen_socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) fail("bind");
-    if (::listen(listen_socket_, SOMAXCONN) < 0) fail("listen");
     socklen_t length = sizeof address;
-    if (::getsockname(listen_socket_, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-        fail("getsockname");
+    if (::getsockname(*ipv4, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+        return core::make_error("getsockname: " + platform::last_system_error_text());
     }
     port_ = ntohs(address.sin_port);
+    // ::1 only where the system has IPv6 loopback.
+    if (options.also_ipv6) {
+        if (auto ipv6 = listen_on(AF_INET6, port_)) listen_sockets_.push_back(*ipv6);
+    }
     wake_ = ::eventfd(0, EFD_CLOEXEC);
-    if (wake_ < 0) fail("eventfd");
+    if (wake_ < 0) return core::make_error("eventfd: " + platform::last_system_error_text());
     acceptor_ = std::thread([this] { accept_loop(); });
+    return core::success();
 }
 
 HttpTestServer::~HttpTestServer() {
-    const std::uint64_t one = 1;
-    if (::write(wake_, &one, sizeof one) < 0) core::panic("http test server: cannot stop its threads");
-    acceptor_.join();
+    if (acceptor_.joinable()) {
+        const std::uint64_t one = 1;
+        if (::write(wake_, &one, sizeof one) < 0) core::panic("http test server: cannot stop its threads");
+        acceptor_.join();
+    }
     for (Worker& worker : workers_) worker.thread.join();
-    ::close(wake_);
-    ::close(listen_socket_);
+    if (wake_ >= 0) ::close(wake_);
+    for (const int socket : listen_sockets_) ::close(socket);
 }
 
 std::string HttpTestServer::url(std::string_view path) const {
@@ -239,6 +284,13 @@ bool HttpTestServer::wait_for_requests(std::size_t count, std::chrono::milliseco
     return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
+bool HttpTestServer::wait_for_request(const std::function<bool(const HttpRequest&)>& match,
+                                      std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return std::any_of(requests_.begin(), requests_.end(), match); });
+}
+
 bool HttpTestServer::wait_ready(int socket, short events) const {
     pollfd watched[2] = {{.fd = wake_, .events = POLLIN, .revents = 0},
                          {.fd = socket, .events = events, .revents = 0}};
@@ -251,18 +303,27 @@ bool HttpTestServer::wait_ready(int socket, short events) const {
 }
 
 void HttpTestServer::accept_loop() {
-    while (wait_ready(listen_socket_, POLLIN)) {
-        const int socket = ::accept4(listen_socket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0) continue;  // the peer gave up already
-        reap_finished_workers();
-        auto done = std::make_shared<bool>(false);
-        std::thread thread([this, socket, done] {
-            serve(socket);
-            ::close(socket);
-            const std::lock_guard lock(mutex_);
-            *done = true;
-        });
-        workers_.push_back({std::move(thread), std::move(done)});
+    std::vector<pollfd> watched{{.fd = wake_, .events = POLLIN, .revents = 0}};
+    for (const int listener : listen_sockets_)
+        watched.push_back({.fd = listener, .events = POLLIN, .revents = 0});
+    for (;;) {
+        const int ready = ::poll(watched.data(), watched.size(), -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || watched[0].revents != 0) return;
+        for (std::size_t index = 1; index < watched.size(); ++index) {
+            if ((watched[index].revents & POLLIN) == 0) continue;
+            const int socket = ::accept4(watched[index].fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket < 0) continue;  // the peer gave up already
+            reap_finished_workers();
+            auto done = std::make_shared<bool>(false);
+            std::thread thread([this, socket, done] {
+                serve(socket);
+                ::close(socket);
+                const std::lock_guard lock(mutex_);
+                *done = true;
+            });
+            workers_.push_back({std::move(thread), std::move(done)});
+        }
     }
 }
 
@@ -286,20 +347,36 @@ void HttpTestServer::reap_finished_workers() {
 void HttpTestServer::serve(int socket) {
     std::optional<HttpRequest> request = read_request(socket);
     if (!request) return;
+    // Kept once the handler has run, so that a test that saw the request also
+    // sees what its handler did.
+    const HttpResponse response = handler_(*request);
     {
         const std::lock_guard lock(mutex_);
         requests_.push_back(*request);
     }
     changed_.notify_all();
 
-    const HttpResponse response = handler_(*request);
-    if (!response.never_answer && !send_all(socket, serialise(response, request->method == "HEAD"))) return;
+    const bool head_only = request->method == "HEAD";
+    const std::string head_and_body = serialise(response, head_only);
+    if (!response.never_answer && !send_all(socket, head_and_body)) return;
+    if (response.endless_up_to != 0 && !head_only)
+        send_endless(socket, head_and_body.size(), response.endless_up_to);
     if (response.never_answer || response.keep_open) {
         // Held until the server stops; whatever the peer sends is ignored.
         wait_for_stop();
         return;
     }
     ::shutdown(socket, SHUT_WR);
+}
+
+void HttpTestServer::send_endless(int socket, std::uint64_t sent, std::uint64_t ceiling) const {
+    const std::string zeros(kReadChunk, '\0');
+    while (sent < ceiling) {
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), ceiling - sent));
+        if (!send_all(socket, std::string_view(zeros).substr(0, size))) return;  // the peer hung up
+        sent += size;
+    }
 }
 
 void HttpTestServer::wait_for_stop() const {
@@ -332,7 +409,7 @@ std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
 
     const std::optional<std::string> length_text = request->header("Content-Length");
     const std::optional<std::string> encoding = request->header("Transfer-Encoding");
-    const bool chunked = encoding && equals_nocase(*encoding, "chunked");
+    const bool chunked = encoding && equal_ignoring_ascii_case(*encoding, "chunked");
     if (!chunked && !length_text) return request;  // no body
 
     std::size_t length = 0;
@@ -342,7 +419,7 @@ std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
         if (error != std::errc() || parsed_end != end) return std::nullopt;
     }
     const std::optional<std::string> expect = request->header("Expect");
-    if (expect && equals_nocase(*expect, "100-continue") && data.size() == body_start) {
+    if (expect && equal_ignoring_ascii_case(*expect, "100-continue") && data.size() == body_start) {
         if (!send_all(socket, "HTTP/1.1 100 Continue\r\n\r\n")) return std::nullopt;
     }
     if (chunked) {

@@ -63,44 +63,24 @@ int GtkBackend::run_loop(std::function<void()> on_ready) {
     loop_thread_ = std::this_thread::get_id();
     if (on_ready) (void)post(std::move(on_ready));
     gtk_main();
-    std::lock_guard lock(queue_mutex_);
-    return exit_code_.value_or(0);
+    return queue_.exit_code().value_or(0);
 }
 
 void GtkBackend::quit(int exit_code) {
-    {
-        std::lock_guard lock(queue_mutex_);
-        if (exit_code_) return;
-        exit_code_ = exit_code;
-    }
-    (void)post([] { gtk_main_quit(); });
+    if (queue_.request_quit(exit_code)) (void)post([] { gtk_main_quit(); });
 }
 
 bool GtkBackend::post(std::function<void()> task) {
-    std::lock_guard lock(queue_mutex_);
-    if (stopped_) return false;
-    queue_.push_back(std::move(task));
-    if (!wake_pending_) {
-        wake_pending_ = true;
-        // One wake-up drains everything queued until then, in order.
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
-    }
-    return true;
+    return queue_.post(std::move(task));
+}
+
+void GtkBackend::wake_loop() {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, this, nullptr);
 }
 
 gboolean GtkBackend::run_posted(gpointer self) {
-    static_cast<GtkBackend*>(self)->run_queue();
+    static_cast<GtkBackend*>(self)->queue_.run_posted();
     return G_SOURCE_REMOVE;
-}
-
-void GtkBackend::run_queue() {
-    std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard lock(queue_mutex_);
-        batch.swap(queue_);
-        wake_pending_ = false;
-    }
-    for (auto& task : batch) task();
 }
 
 bool GtkBackend::is_loop_thread() const {
@@ -108,12 +88,8 @@ bool GtkBackend::is_loop_thread() const {
 }
 
 void GtkBackend::stop() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(queue_mutex_);
-        stopped_ = true;
-        dropped.swap(queue_);
-    }
+    // Dropped tasks are destroyed on return, after the windows.
+    const std::deque<TaskQueue::Task> dropped = queue_.close();
     // The application is going away: its windows go with it, unreported.
     events_ = nullptr;
     std::vector<WindowId> ids;

@@ -6,16 +6,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "brelt/backend.h"
+#include "brelt/task_queue.h"
 
 namespace brelt::gtk {
 
@@ -82,8 +81,9 @@ private:
         std::string scheme;
     };
 
+    // The queue's wake-up: an idle callback of the GTK main loop runs what was posted.
+    void wake_loop();
     static gboolean run_posted(gpointer self);
-    void run_queue();
     core::Result<NativeWindow*> live(WindowId window) const;
 
     BackendEvents* events_ = nullptr;
@@ -92,11 +92,7 @@ private:
     std::vector<std::unique_ptr<SchemeRegistration>> schemes_;
     std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
 
-    std::mutex queue_mutex_;
-    std::deque<std::function<void()>> queue_;
-    bool wake_pending_ = false;
-    bool stopped_ = false;
-    std::optional<int> exit_code_;
+    TaskQueue queue_{[this] { wake_loop(); }};
 };
 
 }  // namespace brelt::gtk

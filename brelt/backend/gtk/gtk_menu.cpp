@@ -41,7 +41,7 @@ std::string modifier(std::string_view token) {
         {"Shift", "<Shift>"},
     }};
     for (const auto& [name, gtk_name] : kModifiers) {
-        if (equal_ignoring_ascii_case(token, name)) return std::string(gtk_name);
+        if (core::equal_ignoring_ascii_case(token, name)) return std::string(gtk_name);
     }
     return {};
 }
@@ -58,11 +58,11 @@ std::string key_name(std::string_view token) {
         {"Backspace", "BackSpace"},
     }};
     for (const auto& [name, gtk_name] : kKeys) {
-        if (equal_ignoring_ascii_case(token, name)) return std::string(gtk_name);
+        if (core::equal_ignoring_ascii_case(token, name)) return std::string(gtk_name);
     }
     if (token == "+") return "plus";
     if (token == "-") return "minus";
-    if (token.size() == 1) return std::string(1, ascii_lower(token[0]));
+    if (token.size() == 1) return std::string(1, core::ascii_lower(token[0]));
     return std::string(token);
 }
 

@@ -64,28 +64,18 @@ int HeadlessBackend::run_loop(std::function<void()> on_ready) {
     if (on_ready) on_ready();
     for (;;) {
         run_pending();
-        std::unique_lock lock(queue_mutex_);
-        queue_changed_.wait(lock, [&] { return stopped_ || exit_code_.has_value() || !queue_.empty(); });
-        if (stopped_ || exit_code_) return exit_code_.value_or(0);
+        queue_.wait();
+        const std::optional<int> code = queue_.exit_code();
+        if (code || queue_.closed()) return code.value_or(0);
     }
 }
 
 void HeadlessBackend::quit(int exit_code) {
-    {
-        std::lock_guard lock(queue_mutex_);
-        if (!exit_code_) exit_code_ = exit_code;
-    }
-    queue_changed_.notify_all();
+    (void)queue_.request_quit(exit_code);
 }
 
 bool HeadlessBackend::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(queue_mutex_);
-        if (stopped_) return false;
-        queue_.push_back(std::move(task));
-    }
-    queue_changed_.notify_all();
-    return true;
+    return queue_.post(std::move(task));
 }
 
 bool HeadlessBackend::is_loop_thread() const {
@@ -93,37 +83,18 @@ bool HeadlessBackend::is_loop_thread() const {
 }
 
 void HeadlessBackend::stop() {
-    std::deque<std::function<void()>> dropped;
-    {
-        std::lock_guard lock(queue_mutex_);
-        stopped_ = true;
-        dropped.swap(queue_);
-    }
-    queue_changed_.notify_all();
-    // Destroyed here, outside the lock: a dropped task answers its waiter.
-    dropped.clear();
+    // Destroyed here, outside the queue's lock: a dropped task answers its waiter.
+    (void)queue_.close();
 }
 
 std::size_t HeadlessBackend::run_pending() {
     std::size_t count = 0;
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(queue_mutex_);
-            if (queue_.empty()) return count;
-            task = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        task();
-        ++count;
-    }
+    while (const std::size_t ran = queue_.run_posted()) count += ran;
+    return count;
 }
 
 bool HeadlessBackend::wait_for_work(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(queue_mutex_);
-    queue_changed_.wait_for(lock, timeout,
-                            [&] { return stopped_ || exit_code_.has_value() || !queue_.empty(); });
-    return !queue_.empty();
+    return queue_.wait_for(timeout);
 }
 
 HeadlessWindow* HeadlessBackend::live(WindowId window) {
@@ -296,8 +267,7 @@ std::vector<WindowOperation> HeadlessBackend::operations() const {
 }
 
 std::optional<int> HeadlessBackend::exit_code() const {
-    std::lock_guard lock(queue_mutex_);
-    return exit_code_;
+    return queue_.exit_code();
 }
 
 std::vector<std::string> HeadlessBackend::schemes() const {

@@ -5,9 +5,7 @@
 // (see test_app.h for the harness built on it).
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "brelt/backend.h"
+#include "brelt/task_queue.h"
 
 namespace brelt::headless {
 
@@ -118,11 +117,7 @@ private:
     BackendEvents* events_ = nullptr;
     std::thread::id loop_thread_;
 
-    mutable std::mutex queue_mutex_;
-    std::condition_variable queue_changed_;
-    std::deque<std::function<void()>> queue_;
-    bool stopped_ = false;
-    std::optional<int> exit_code_;
+    TaskQueue queue_;
 
     mutable std::mutex windows_mutex_;
     std::vector<HeadlessWindow> windows_;

@@ -42,6 +42,10 @@ TestApp::~TestApp() {
     app_.state()->shutdown();
 }
 
+modules::EventListeners& TestApp::event_listeners() const {
+    return *app_.state()->event_listeners;
+}
+
 std::size_t TestApp::pump() {
     return backend_->run_pending();
 }
@@ -116,13 +120,13 @@ std::optional<std::string> TestApp::scheme_of(std::string_view uri) const {
     };
     const std::size_t colon = uri.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const std::string scheme = ascii_lowercase(uri.substr(0, colon));
+    const std::string scheme = core::ascii_lowercase(uri.substr(0, colon));
     if (known(scheme)) return scheme;
     // The host form: http://NAME.rest or https://NAME.rest.
     if ((scheme == "http" || scheme == "https") && uri.substr(colon).starts_with("://")) {
         std::string_view host = uri.substr(colon + 3);
         host = host.substr(0, host.find_first_of("/?#:"));
-        const std::string first_label = ascii_lowercase(host.substr(0, host.find('.')));
+        const std::string first_label = core::ascii_lowercase(host.substr(0, host.find('.')));
         if (host.find('.') != std::string_view::npos && known(first_label)) return first_label;
     }
     return std::nullopt;

@@ -36,6 +36,7 @@
 
 #include "brelt/app.h"
 #include "brelt/backend/headless/headless_backend.h"
+#include "brelt/event_listeners.h"
 
 namespace brelt::headless {
 
@@ -57,6 +58,8 @@ public:
 
     const AppHandle& app() const { return app_; }
     HeadlessBackend& backend() { return *backend_; }
+    // The event module's listeners, to add or inspect them without a page.
+    modules::EventListeners& event_listeners() const;
 
     // The text the client would panic with when set-up failed: "Failed to setup
     // app: error encountered during setup hook: " + the hook's error (or

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "brelt/app_state.h"
+#include "brelt/channel/command.h"
 #include "harness.h"
 #include "tests/support/page_invoke_key.h"
 
@@ -86,14 +86,14 @@ protected:
 
     std::size_t listeners_of(const std::string& label) {
         for (const modules::EventDelivery& delivery :
-             test->app().state()->event_listeners->deliveries("cart", modules::EventTarget::any())) {
+             test->event_listeners().deliveries("cart", modules::EventTarget::any())) {
             if (delivery.webview.window_label == label) return delivery.event_ids.size();
         }
         return 0;
     }
 
     void listen(const std::string& label) {
-        test->app().state()->event_listeners->add({label, label}, "cart", modules::EventTarget::any());
+        test->event_listeners().add({label, label}, "cart", modules::EventTarget::any());
     }
 
     std::unique_ptr<headless::TestApp> test;

@@ -1,5 +1,7 @@
 #include "modules_harness.h"
 
+#include "brelt/channel/command.h"
+
 namespace modules_test {
 
 using brelt::InvokeResponse;

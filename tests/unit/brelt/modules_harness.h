@@ -14,6 +14,7 @@
 
 #include "brelt/app.h"
 #include "brelt/backend/headless/test_app.h"
+#include "brelt/channel/command.h"
 #include "brelt/event_listeners.h"
 #include "brelt/framework_modules.h"
 

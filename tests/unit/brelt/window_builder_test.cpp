@@ -2,7 +2,6 @@
 // scripts and the settings that reach the backend.
 #include <gtest/gtest.h>
 
-#include "brelt/app_state.h"
 #include "brelt/page_address.h"
 #include "harness.h"
 
@@ -218,8 +217,7 @@ TEST(WindowBuilder, ChannelScriptsComeFirstThenTheInitialisationScriptsInOrder) 
     ASSERT_TRUE(test);
     auto window = test->window("main");
     ASSERT_TRUE(window);
-    std::vector<std::string> expected =
-        test->app().state()->channel->page_scripts(WebviewRef{"main", "main"});
+    std::vector<std::string> expected = test->app().page_scripts(WebviewRef{"main", "main"});
     expected.insert(expected.end(), {"/* global */", "/* first */", "/* second */"});
     EXPECT_EQ(window->spec.scripts, expected);
 }

@@ -7,6 +7,7 @@
 
 #include "brelt/app.h"
 #include "brelt/backend/headless/test_app.h"
+#include "brelt/channel/command.h"
 #include "channel_harness.h"
 
 namespace brelt {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brelt/channel/command.h"
 #include "tests/support/page_invoke_key.h"
 
 namespace channel_test {

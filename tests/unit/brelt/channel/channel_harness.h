@@ -13,6 +13,7 @@
 
 #include "brelt/app.h"
 #include "brelt/channel/channel.h"
+#include "brelt/channel/command.h"
 
 namespace brelt::channel {
 // Names the form in test output.

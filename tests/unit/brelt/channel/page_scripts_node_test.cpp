@@ -12,6 +12,9 @@
 #include <optional>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "brelt/channel/command.h"
 #include "brelt/channel/page_scripts.h"
 #include "brelt/channel/script_reply.h"
 #include "channel_harness.h"

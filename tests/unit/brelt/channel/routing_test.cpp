@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "brelt/channel/command.h"
 #include "brelt/channel/routing.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "brelt/channel/command.h"
 #include "brelt/channel/script_reply.h"
 #include "channel_harness.h"
 

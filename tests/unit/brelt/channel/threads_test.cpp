@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "brelt/channel/command.h"
 #include "channel_harness.h"
 
 namespace channel_test {

@@ -182,5 +182,37 @@ TEST(HttpTestServerTest, ServesConcurrentConnections) {
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
+TEST(HttpTestServerTest, EndlessBodyStopsAtItsCeiling) {
+    constexpr std::uint64_t kCeiling = 300'000;
+    HttpTestServer server(
+        [](const HttpRequest&) { return HttpResponse::endless("start", "image/png", kCeiling); });
+    RawClient client(server.port());
+    client.send("GET /logo.png HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string response = client.read_all();
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\nstart";
+    ASSERT_TRUE(response.starts_with(head)) << response.substr(0, 200);
+    EXPECT_EQ(response.size(), kCeiling);
+    EXPECT_EQ(response.find_first_not_of('\0', head.size()), std::string::npos);
+    EXPECT_TRUE(client.closed());
+}
+
+TEST(HttpTestServerTest, GivenPortIsServedOrRefused) {
+    HttpTestServer taken(echo);
+    const auto refused = HttpTestServer::start({.port = taken.port(), .also_ipv6 = false}, echo);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(
+        refused.error().starts_with("cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": "))
+        << refused.error();
+
+    const std::uint16_t port = unused_loopback_port();
+    auto served = HttpTestServer::start({.port = port, .also_ipv6 = true}, echo);
+    ASSERT_TRUE(served.ok()) << served.error();
+    EXPECT_EQ((*served)->port(), port);
+    RawClient client(port);
+    client.send("GET /here HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(client.read_all().starts_with("HTTP/1.1 201 Created\r\n"));
+    EXPECT_TRUE((*served)->wait_for_request([](const HttpRequest& r) { return r.path() == "/here"; }, 2s));
+}
+
 }  // namespace
 }  // namespace zp_test

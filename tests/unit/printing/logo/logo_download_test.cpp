@@ -9,7 +9,6 @@
 #include "printing/logo/download.h"
 #include "printing/logo/logo.h"
 #include "tests/support/http_test_server.h"
-#include "tests/unit/printing/logo/endless_body_server.h"
 #include "tests/unit/printing/logo/image_fixtures.h"
 
 namespace printing {
@@ -165,9 +164,16 @@ TEST_F(LogoDownloadTest, BodyUpToTheLimitArrivesAndOneByteMoreFails) {
                                std::to_string(logo_png().size() - 1) + " bytes");
 }
 
+// A PNG whose body never ends: the signature, then zeros up to ceiling bytes.
+HttpTestServer::Handler endless_png(std::uint64_t ceiling) {
+    return [ceiling](const HttpRequest&) {
+        return HttpResponse::endless(std::string("\x89PNG\r\n\x1a\n", 8), "image/png", ceiling);
+    };
+}
+
 TEST(LogoDownloadLimit, EndlessBodyIsCutOffAtTheLimit) {
-    logo_test::EndlessBodyServer endless(std::uint64_t{8} << 20);
-    const auto body = logo::download_logo(endless.url(), 20s, 1u << 20);
+    const HttpTestServer endless(endless_png(std::uint64_t{8} << 20));
+    const auto body = logo::download_logo(endless.url("/logo.png"), 20s, 1u << 20);
     ASSERT_FALSE(body.ok());
     EXPECT_EQ(body.error(), "Error leyendo bytes del logo: response body longer than 1048576 bytes");
 }
@@ -182,10 +188,10 @@ long peak_resident_kib() {
 // server stops after twice the limit, so that a client without the limit ends too.
 TEST(LogoDownloadLimit, EndlessLogoFailsAtTheDecoderLimitWithoutRunningAwayWithMemory) {
     static_assert(logo::kMaxBodyBytes <= logo::kMaxDecodeAllocation);
-    logo_test::EndlessBodyServer endless(2 * std::uint64_t{logo::kMaxBodyBytes});
+    const HttpTestServer endless(endless_png(2 * std::uint64_t{logo::kMaxBodyBytes}));
     const long peak_before = peak_resident_kib();
 
-    const auto block = fetch_logo_raster(endless.url(), 384);
+    const auto block = fetch_logo_raster(endless.url("/logo.png"), 384);
 
     ASSERT_FALSE(block.ok());
     EXPECT_EQ(block.error(), "Error leyendo bytes del logo: response body longer than " +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brelt/channel/command.h"
 #include "shell/commands/dispatcher_answer.h"
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "brelt/channel/command.h"
 #include "shell/commands/dispatcher.h"
 #include "tests/support/temp_dir.h"
 

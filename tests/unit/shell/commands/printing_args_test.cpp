@@ -2,6 +2,7 @@
 // in order, the first failing argument only, and the bodies' answers.
 #include <gtest/gtest.h>
 
+#include "brelt/channel/command.h"
 #include "brelt/channel/json_text.h"
 #include "shell/commands/dispatcher.h"
 #include "shell/commands/printing_args.h"
