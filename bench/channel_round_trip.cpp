@@ -168,8 +168,8 @@ async function block(variant, count) {
 </script>)";
 }
 
-brelt::HttpResponse text_response(std::string_view content_type, std::string_view body) {
-    brelt::HttpResponse response;
+brelt::channel::HttpResponse text_response(std::string_view content_type, std::string_view body) {
+    brelt::channel::HttpResponse response;
     response.headers.append("Content-Type", std::string(content_type));
     response.body.assign(body.begin(), body.end());
     return response;
@@ -179,7 +179,7 @@ brelt::HttpResponse text_response(std::string_view content_type, std::string_vie
 // in a closure); the ipc variants need it to be answered at all.
 std::string invoke_key_of(const brelt::AppHandle& app) {
     constexpr std::string_view marker = "const __BRELT_INVOKE_KEY__ = \"";
-    for (const std::string& script : app.page_scripts(brelt::WebviewRef{"main", "main"})) {
+    for (const std::string& script : app.page_scripts(brelt::channel::WebviewRef{"main", "main"})) {
         const std::size_t start = script.find(marker);
         if (start == std::string::npos) continue;
         const std::size_t from = start + marker.size();
@@ -260,12 +260,12 @@ int main(int argc, char** argv) {
     HostTimer bench_handler;
 
     brelt::Builder builder;
-    builder.invoke_handler([&](brelt::CommandCall& call) {
-        return dispatcher.time([&] { return shell::dispatch_invoke(call); });
+    builder.invoke_handler([&](brelt::channel::CommandCall& call) {
+        return dispatcher.time([&] { return shell::commands::dispatch_invoke(call); });
     });
     builder.register_asynchronous_uri_scheme_protocol(
-        "bench",
-        [&](const brelt::AppHandle& app, const brelt::HttpRequest& request, brelt::HttpResponder responder) {
+        "bench", [&](const brelt::AppHandle& app, const brelt::channel::HttpRequest& request,
+                     brelt::channel::HttpResponder responder) {
             const std::string_view uri = request.uri;
             if (uri.ends_with("/ping")) {
                 bench_handler.time([&] {
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
             }
         });
     builder.setup([](const brelt::AppHandle& app) -> core::Result<void> {
-        auto address = ZP_TRY(brelt::Url::parse("bench://localhost/index.html"));
+        auto address = ZP_TRY(brelt::url::Url::parse("bench://localhost/index.html"));
         brelt::WebviewWindowBuilder window(app, "main", brelt::PageUrl::custom_protocol(address));
         window.inner_size(800, 600);
         ZP_TRY(std::move(window).build());

@@ -107,11 +107,11 @@ void report(benchmark::State& state, double sender_seconds) {
 
 void BM_send_network(benchmark::State& state) {
     const auto& data = payload();
-    LoopbackListener sink(LoopbackListener::Mode::count);
+    LoopbackListener sink(LoopbackListener::Mode::Count);
     double sender_seconds = 0;
     for (auto _ : state) {
         const bool ok = timed_transfer(state, sink, sender_seconds, [&] {
-            const auto sent = printing::send_network(sink.address(), sink.port(), data);
+            const auto sent = printing::network::send_network(sink.address(), sink.port(), data);
             if (!sent.ok()) state.SkipWithError(sent.error().c_str());
             return sent.ok();
         });
@@ -123,7 +123,7 @@ void BM_send_network(benchmark::State& state) {
 // socat with its default block size, or with the one given as the argument.
 void BM_socat(benchmark::State& state) {
     const std::string file = payload_file().string();
-    LoopbackListener sink(LoopbackListener::Mode::count);
+    LoopbackListener sink(LoopbackListener::Mode::Count);
     std::vector<std::string> arguments = {"socat", "-u"};
     if (state.range(0) > 0) {
         arguments.push_back("-b");

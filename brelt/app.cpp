@@ -84,7 +84,7 @@ core::Result<std::filesystem::path> AppHandle::app_data_dir() const {
     return *roaming / state_->context.config.identifier;
 }
 
-std::vector<std::string> AppHandle::page_scripts(const WebviewRef& webview) const {
+std::vector<std::string> AppHandle::page_scripts(const channel::WebviewRef& webview) const {
     return state_->channel->page_scripts(webview);
 }
 

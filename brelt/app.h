@@ -40,7 +40,7 @@ public:
     AsyncRuntime& runtime() const;
     // The command channel's scripts that every document of the web view gets
     // before the window's own (they hold the invoke key).
-    std::vector<std::string> page_scripts(const WebviewRef& webview) const;
+    std::vector<std::string> page_scripts(const channel::WebviewRef& webview) const;
 
     // For harnesses of an application that Builder::build_on made: runs its
     // event loop on the calling thread until it ends, calling on_ready on the
@@ -57,9 +57,10 @@ private:
 };
 
 // Handlers the application registers on the builder.
-using UriSchemeHandler = std::function<void(const AppHandle&, const HttpRequest&, HttpResponder)>;
+using UriSchemeHandler =
+    std::function<void(const AppHandle&, const channel::HttpRequest&, channel::HttpResponder)>;
 // Returns false, without answering, for a command it does not know.
-using InvokeHandler = std::function<bool(CommandCall&)>;
+using InvokeHandler = std::function<bool(channel::CommandCall&)>;
 using MenuEventHandler = std::function<void(const AppHandle&, const MenuEvent&)>;
 using SetupHook = std::function<core::Result<void>(const AppHandle&)>;
 

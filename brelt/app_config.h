@@ -21,11 +21,11 @@ namespace brelt {
 struct PageUrl {
     enum class Kind { External, App, CustomProtocol };
     Kind kind = Kind::App;
-    std::optional<Url> url;                    // External and CustomProtocol
+    std::optional<url::Url> url;               // External and CustomProtocol
     std::filesystem::path path{"index.html"};  // App
 
-    static PageUrl external(Url value) { return {Kind::External, std::move(value), {}}; }
-    static PageUrl custom_protocol(Url value) { return {Kind::CustomProtocol, std::move(value), {}}; }
+    static PageUrl external(url::Url value) { return {Kind::External, std::move(value), {}}; }
+    static PageUrl custom_protocol(url::Url value) { return {Kind::CustomProtocol, std::move(value), {}}; }
     static PageUrl app(std::filesystem::path value) { return {Kind::App, std::nullopt, std::move(value)}; }
 
     friend bool operator==(const PageUrl&, const PageUrl&) = default;
@@ -117,7 +117,7 @@ struct WindowEntry {
     std::optional<WindowEffects> window_effects;
     bool incognito = false;
     std::optional<std::string> parent;
-    std::optional<Url> proxy_url;
+    std::optional<url::Url> proxy_url;
     bool zoom_hotkeys_enabled = false;
     bool browser_extensions_enabled = false;
     bool use_https_scheme = false;
@@ -155,10 +155,10 @@ struct AppSection {
 };
 
 // Where the application's own content lives: a URL, a folder or a list of files.
-using FrontendDist = std::variant<Url, std::filesystem::path, std::vector<std::filesystem::path>>;
+using FrontendDist = std::variant<url::Url, std::filesystem::path, std::vector<std::filesystem::path>>;
 
 struct BuildSection {
-    std::optional<Url> dev_url;
+    std::optional<url::Url> dev_url;
     std::optional<FrontendDist> frontend_dist;
     std::optional<std::string> before_dev_command;
     std::optional<std::string> before_build_command;

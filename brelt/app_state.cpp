@@ -24,9 +24,9 @@ core::Result<std::vector<std::string>> scheme_names(const AppRegistrations& regi
     return names;
 }
 
-std::optional<Url> frontend_url(const AppConfig& config) {
+std::optional<url::Url> frontend_url(const AppConfig& config) {
     if (!config.build.frontend_dist) return std::nullopt;
-    if (const auto* url = std::get_if<Url>(&*config.build.frontend_dist)) return *url;
+    if (const auto* url = std::get_if<url::Url>(&*config.build.frontend_dist)) return *url;
     return std::nullopt;
 }
 
@@ -61,8 +61,8 @@ core::Result<std::shared_ptr<AppState>> AppState::create(std::unique_ptr<Backend
     settings.frontend_url = frontend_url(state->context.config);
     settings.authority = &state->context.authority;
     settings.invoke_handler = state->registrations.invoke;
-    if (!settings.invoke_handler) settings.invoke_handler = [](CommandCall&) { return false; };
-    settings.modules = modules::framework_modules(state->event_listeners);
+    if (!settings.invoke_handler) settings.invoke_handler = [](channel::CommandCall&) { return false; };
+    settings.modules = framework_modules(state->event_listeners);
     // The channel makes the invoke key here, before any web view exists.
     state->channel_app_.emplace(state);
     state->channel = std::make_unique<channel::CommandChannel>(*state->channel_app_, std::move(settings));
@@ -124,7 +124,7 @@ core::Result<WebviewWindow> AppState::build_window_on_loop(WindowRequest request
     spec.start_url = ZP_TRY(resolve_page_address(request.entry.url, context.config, backend->scheme_form(),
                                                  request.entry.use_https_scheme));
     spec.title = request.entry.title.value_or(std::string(kDefaultWindowTitle));
-    spec.scripts = channel->page_scripts(WebviewRef{label, label});
+    spec.scripts = channel->page_scripts(channel::WebviewRef{label, label});
     spec.channel_scripts = spec.scripts.size();
     spec.local_page_patterns = channel->local_page_patterns();
     if (context.global_scripts) {
@@ -174,11 +174,11 @@ bool AppState::window_exists(WindowId id) const {
                        [&](const WindowRecord& record) { return record.id == id; });
 }
 
-std::optional<WebviewRef> AppState::webview_ref(WindowId id) const {
+std::optional<channel::WebviewRef> AppState::webview_ref(WindowId id) const {
     std::lock_guard lock(windows_mutex_);
     for (const WindowRecord& record : windows_) {
         // Each window has exactly one web view, with the window's label.
-        if (record.id == id) return WebviewRef{record.label, record.label};
+        if (record.id == id) return channel::WebviewRef{record.label, record.label};
     }
     return std::nullopt;
 }
@@ -212,9 +212,9 @@ std::string AppState::next_menu_id(std::string_view kind) {
     return "brelt-" + std::string(kind) + "-" + std::to_string(++menu_counter_);
 }
 
-HttpResponder AppState::answer_on_loop(HttpResponder sink) {
+channel::HttpResponder AppState::answer_on_loop(channel::HttpResponder sink) {
     std::weak_ptr<AppState> weak = weak_from_this();
-    return HttpResponder([weak, sink](HttpResponse response) mutable {
+    return channel::HttpResponder([weak, sink](channel::HttpResponse response) mutable {
         auto self = weak.lock();
         if (!self) return;
         if (self->backend->is_loop_thread()) {
@@ -226,18 +226,18 @@ HttpResponder AppState::answer_on_loop(HttpResponder sink) {
     });
 }
 
-void AppState::scheme_request(WindowId window, std::string_view scheme, HttpRequest request,
-                              HttpResponder sink) {
-    HttpResponder responder = answer_on_loop(std::move(sink));
+void AppState::scheme_request(WindowId window, std::string_view scheme, channel::HttpRequest request,
+                              channel::HttpResponder sink) {
+    channel::HttpResponder responder = answer_on_loop(std::move(sink));
     if (scheme == kIpcScheme) {
         if (!channel) {
-            HttpResponse response;
+            channel::HttpResponse response;
             response.status = 500;
             responder.respond(std::move(response));
             return;
         }
-        const std::optional<WebviewRef> ref = webview_ref(window);
-        channel->handle_ipc_request(ref.value_or(WebviewRef{}), ref.has_value(), request,
+        const std::optional<channel::WebviewRef> ref = webview_ref(window);
+        channel->handle_ipc_request(ref.value_or(channel::WebviewRef{}), ref.has_value(), request,
                                     std::move(responder));
         return;
     }
@@ -251,13 +251,13 @@ void AppState::scheme_request(WindowId window, std::string_view scheme, HttpRequ
             return;
         }
     }
-    HttpResponse response;
+    channel::HttpResponse response;
     response.status = 404;
     responder.respond(std::move(response));
 }
 
 void AppState::script_message(WindowId window, std::string_view source_url, std::string_view text) {
-    const std::optional<WebviewRef> ref = webview_ref(window);
+    const std::optional<channel::WebviewRef> ref = webview_ref(window);
     if (!ref || !channel) return;
     std::weak_ptr<AppState> weak = weak_from_this();
     channel->handle_message(*ref, source_url, text,
@@ -278,7 +278,7 @@ bool AppState::navigation_requested(WindowId window, std::string_view target) {
     }
     if (!hook) return true;
     // A target that does not parse cannot be judged, so it does not go on.
-    auto url = Url::parse(target);
+    auto url = url::Url::parse(target);
     if (!url.ok()) return false;
     return hook(*url);
 }
@@ -289,17 +289,17 @@ void AppState::menu_item_activated(WindowId, std::string_view item_id) {
     for (const MenuEventHandler& listener : registrations.menu_listeners) listener(app, event);
 }
 
-void AppState::forget_document(const WebviewRef& webview) {
+void AppState::forget_document(const channel::WebviewRef& webview) {
     event_listeners->forget_webview(webview);
     if (channel) channel->document_gone(webview);
 }
 
 void AppState::document_replaced(WindowId window) {
-    if (const std::optional<WebviewRef> ref = webview_ref(window)) forget_document(*ref);
+    if (const std::optional<channel::WebviewRef> ref = webview_ref(window)) forget_document(*ref);
 }
 
 void AppState::window_destroyed(WindowId window) {
-    if (const std::optional<WebviewRef> ref = webview_ref(window)) forget_document(*ref);
+    if (const std::optional<channel::WebviewRef> ref = webview_ref(window)) forget_document(*ref);
     bool none_left = false;
     {
         std::lock_guard lock(windows_mutex_);

@@ -98,7 +98,7 @@ struct AppState final : std::enable_shared_from_this<AppState>, BackendEvents {
     AsyncRuntime runtime;
     std::unique_ptr<channel::CommandChannel> channel;
     // Page listeners of the framework's event module, by web view.
-    std::shared_ptr<modules::EventListeners> event_listeners = std::make_shared<modules::EventListeners>();
+    std::shared_ptr<EventListeners> event_listeners = std::make_shared<EventListeners>();
 
 private:
     struct WindowRecord {
@@ -108,8 +108,8 @@ private:
     };
 
     // BackendEvents.
-    void scheme_request(WindowId window, std::string_view scheme, HttpRequest request,
-                        HttpResponder responder) override;
+    void scheme_request(WindowId window, std::string_view scheme, channel::HttpRequest request,
+                        channel::HttpResponder responder) override;
     void script_message(WindowId window, std::string_view source_url, std::string_view text) override;
     bool navigation_requested(WindowId window, std::string_view target) override;
     void menu_item_activated(WindowId window, std::string_view item_id) override;
@@ -117,12 +117,12 @@ private:
     void window_destroyed(WindowId window) override;
 
     core::Result<WebviewWindow> build_window_on_loop(WindowRequest request);
-    std::optional<WebviewRef> webview_ref(WindowId id) const;
+    std::optional<channel::WebviewRef> webview_ref(WindowId id) const;
     // Drops what the channel and the event module hold for the web view's
     // document.
-    void forget_document(const WebviewRef& webview);
+    void forget_document(const channel::WebviewRef& webview);
     // Wraps a backend's answer sink so that it always runs on the loop thread.
-    HttpResponder answer_on_loop(HttpResponder sink);
+    channel::HttpResponder answer_on_loop(channel::HttpResponder sink);
     WebviewWindow make_handle(std::string label, WindowId id);
 
     // The handle the command channel holds; reset by shutdown.

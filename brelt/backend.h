@@ -74,8 +74,8 @@ public:
     // 0 when the sending web view is not (or no longer) known. The responder may
     // be called later; the framework hands every answer to the loop thread
     // before it calls the backend's sink.
-    virtual void scheme_request(WindowId window, std::string_view scheme, HttpRequest request,
-                                HttpResponder responder) = 0;
+    virtual void scheme_request(WindowId window, std::string_view scheme, channel::HttpRequest request,
+                                channel::HttpResponder responder) = 0;
     // A text posted to the web view's "ipc" message handler. source_url is the
     // backend's best knowledge of the sending document's address, empty when
     // the web view does not tell.

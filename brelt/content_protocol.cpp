@@ -20,7 +20,7 @@ std::string content_path(std::string_view uri) {
     }
     rest = rest.substr(0, rest.find_first_of("?#"));
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    std::string path = url_detail::percent_decode(rest);
+    std::string path = url::percent_decode(rest);
     if (path.empty()) path = "index.html";
     return path;
 }
@@ -56,8 +56,8 @@ std::string content_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-HttpResponse serve_content(const AppContext& context, const HttpRequest& request) {
-    HttpResponse response;
+channel::HttpResponse serve_content(const AppContext& context, const channel::HttpRequest& request) {
+    channel::HttpResponse response;
     const std::string path = content_path(request.uri);
     const std::vector<std::uint8_t>* asset = context.assets.get(path);
     if (asset == nullptr) {

@@ -18,6 +18,6 @@ std::string content_type_for(std::string_view path);
 
 // 200 with the asset, its media type, the configuration's content-security
 // policy and extra headers; 404 when the table has no such asset.
-HttpResponse serve_content(const AppContext& context, const HttpRequest& request);
+channel::HttpResponse serve_content(const AppContext& context, const channel::HttpRequest& request);
 
 }  // namespace brelt

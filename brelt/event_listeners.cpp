@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-namespace brelt::modules {
+namespace brelt {
 namespace {
 
-bool same_webview(const WebviewRef& a, const WebviewRef& b) {
+bool same_webview(const channel::WebviewRef& a, const channel::WebviewRef& b) {
     return a.window_label == b.window_label && a.webview_label == b.webview_label;
 }
 
@@ -18,7 +18,7 @@ std::string script_json(const nlohmann::json& value) {
 
 }  // namespace
 
-std::uint32_t EventListeners::add(const WebviewRef& webview, std::string event, EventTarget target) {
+std::uint32_t EventListeners::add(const channel::WebviewRef& webview, std::string event, EventTarget target) {
     std::lock_guard lock(mutex_);
     do {
         ++last_id_;
@@ -27,7 +27,8 @@ std::uint32_t EventListeners::add(const WebviewRef& webview, std::string event, 
     return last_id_;
 }
 
-bool EventListeners::remove(const WebviewRef& webview, std::string_view event, std::uint32_t event_id) {
+bool EventListeners::remove(const channel::WebviewRef& webview, std::string_view event,
+                            std::uint32_t event_id) {
     std::lock_guard lock(mutex_);
     const auto found = listeners_.find(event_id);
     if (found == listeners_.end() || found->second.event != event ||
@@ -38,7 +39,7 @@ bool EventListeners::remove(const WebviewRef& webview, std::string_view event, s
     return true;
 }
 
-void EventListeners::forget_webview(const WebviewRef& webview) {
+void EventListeners::forget_webview(const channel::WebviewRef& webview) {
     std::lock_guard lock(mutex_);
     std::erase_if(listeners_, [&](const auto& entry) { return same_webview(entry.second.webview, webview); });
 }
@@ -73,4 +74,4 @@ std::string event_dispatch_script(std::string_view event, const nlohmann::json& 
     return script;
 }
 
-}  // namespace brelt::modules
+}  // namespace brelt

@@ -14,11 +14,11 @@
 #include "brelt/channel/webview_ref.h"
 #include "brelt/event_target.h"
 
-namespace brelt::modules {
+namespace brelt {
 
 // The listeners of one web view that an event reaches, by event id.
 struct EventDelivery {
-    WebviewRef webview;
+    channel::WebviewRef webview;
     std::vector<std::uint32_t> event_ids;
 };
 
@@ -28,12 +28,12 @@ public:
     // Records a listener of the web view and returns its event id: unique among
     // the recorded listeners, never 0, and not reused until the counter wraps,
     // so that an id a reloaded page still holds never names a newer listener.
-    std::uint32_t add(const WebviewRef& webview, std::string event, EventTarget target);
+    std::uint32_t add(const channel::WebviewRef& webview, std::string event, EventTarget target);
     // Removes the web view's listener of event with that id; false when it has
     // none (another web view's listener is never removed).
-    bool remove(const WebviewRef& webview, std::string_view event, std::uint32_t event_id);
+    bool remove(const channel::WebviewRef& webview, std::string_view event, std::uint32_t event_id);
     // Drops every listener of a web view that is gone.
-    void forget_webview(const WebviewRef& webview);
+    void forget_webview(const channel::WebviewRef& webview);
 
     // The web views, in order of their first listener, with the ids of their
     // listeners of event that an event sent to target reaches.
@@ -41,7 +41,7 @@ public:
 
 private:
     struct Listener {
-        WebviewRef webview;
+        channel::WebviewRef webview;
         std::string event;
         EventTarget target;
     };
@@ -58,4 +58,4 @@ private:
 std::string event_dispatch_script(std::string_view event, const nlohmann::json& payload,
                                   const std::vector<std::uint32_t>& event_ids);
 
-}  // namespace brelt::modules
+}  // namespace brelt

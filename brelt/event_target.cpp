@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace brelt::modules {
+namespace brelt {
 namespace {
 
 using Kind = EventTarget::Kind;
@@ -73,4 +73,4 @@ bool is_valid_event_name(std::string_view name) {
     return true;
 }
 
-}  // namespace brelt::modules
+}  // namespace brelt

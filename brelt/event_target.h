@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace brelt::modules {
+namespace brelt {
 
 struct EventTarget {
     enum class Kind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
@@ -38,4 +38,4 @@ bool event_reaches(const EventTarget& sent, const EventTarget& listening);
 // "_" ("brelt://resize").
 bool is_valid_event_name(std::string_view name);
 
-}  // namespace brelt::modules
+}  // namespace brelt

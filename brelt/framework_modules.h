@@ -7,7 +7,7 @@
 #include "brelt/channel/routing.h"
 #include "brelt/event_listeners.h"
 
-namespace brelt::modules {
+namespace brelt {
 
 // "app", "window" and "event". The event module records listeners in
 // listeners; the framework keeps the same store to deliver its own events
@@ -15,4 +15,4 @@ namespace brelt::modules {
 // handlers hold no handle to the application: each call brings its own.
 channel::ModuleRegistry framework_modules(std::shared_ptr<EventListeners> listeners);
 
-}  // namespace brelt::modules
+}  // namespace brelt

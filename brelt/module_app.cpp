@@ -2,7 +2,7 @@
 
 #include "brelt/module_call.h"
 
-namespace brelt::modules {
+namespace brelt {
 namespace {
 
 std::string version_of(const AppContext& context) {
@@ -25,7 +25,7 @@ std::string semver_text(const SemVer& version) {
     return text;
 }
 
-bool handle_app_command(std::string_view command, CommandCall& call) {
+bool handle_app_command(std::string_view command, channel::CommandCall& call) {
     const AppContext& context = app_of(call).context();
     if (command == "version") {
         resolve(call, version_of(context));
@@ -43,4 +43,4 @@ bool handle_app_command(std::string_view command, CommandCall& call) {
     return true;
 }
 
-}  // namespace brelt::modules
+}  // namespace brelt

@@ -7,7 +7,7 @@
 #include "brelt/app_config.h"
 #include "brelt/channel/command_fwd.h"
 
-namespace brelt::modules {
+namespace brelt {
 
 // The framework's own version, answered by "brelt_version".
 inline constexpr std::string_view kBreltVersion = "2.0.0";
@@ -21,6 +21,6 @@ std::string semver_text(const SemVer& version);
 // "brelt_version" and "bundle_type" (null: the application runs from no
 // installer bundle the framework knows of). Returns false, without answering,
 // for any other command.
-bool handle_app_command(std::string_view command, CommandCall& call);
+bool handle_app_command(std::string_view command, channel::CommandCall& call);
 
-}  // namespace brelt::modules
+}  // namespace brelt

@@ -4,14 +4,14 @@
 
 #include "core/panic.h"
 
-namespace brelt::modules {
+namespace brelt {
 
-const AppHandle& app_of(const CommandCall& call) {
+const AppHandle& app_of(const channel::CommandCall& call) {
     if (call.app == nullptr) core::panic("a module command was called without its application");
     return *call.app;
 }
 
-const nlohmann::json* payload_object(const CommandCall& call) {
+const nlohmann::json* payload_object(const channel::CommandCall& call) {
     const auto* payload = std::get_if<nlohmann::json>(&call.body);
     if (payload == nullptr || !payload->is_object()) return nullptr;
     return payload;
@@ -24,23 +24,23 @@ const nlohmann::json* payload_member(const nlohmann::json* payload, std::string_
     return &*found;
 }
 
-void resolve(CommandCall& call, const nlohmann::json& value) {
+void resolve(channel::CommandCall& call, const nlohmann::json& value) {
     call.resolve_json(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-core::JsonArgs module_args(const CommandCall& call, std::string_view command) {
-    static constexpr core::ArgsRules kRules{
+core::json::JsonArgs module_args(const channel::CommandCall& call, std::string_view command) {
+    static constexpr core::json::ArgsRules kRules{
         [](std::string_view, std::string_view key) { return "missing required key " + std::string(key); },
         nullptr, true};
-    return core::JsonArgs(command, payload_object(call), kRules);
+    return core::json::JsonArgs(command, payload_object(call), kRules);
 }
 
-core::Result<std::string> read_text(const nlohmann::json& value, const core::WideIntegers&) {
+core::Result<std::string> read_text(const nlohmann::json& value, const core::json::WideIntegers&) {
     if (!value.is_string()) return core::make_error("expected a string");
     return value.get<std::string>();
 }
 
-core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::WideIntegers&) {
+core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::json::WideIntegers&) {
     // A parsed number is unsigned when it has no sign; a built one may be signed.
     const bool in_range = value.is_number_unsigned()
                               ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
@@ -50,4 +50,4 @@ core::Result<std::uint32_t> read_u32(const nlohmann::json& value, const core::Wi
     return static_cast<std::uint32_t>(value.get<std::uint64_t>());
 }
 
-}  // namespace brelt::modules
+}  // namespace brelt

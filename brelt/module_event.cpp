@@ -3,12 +3,12 @@
 #include "brelt/channel/page_scripts.h"
 #include "brelt/module_call.h"
 
-namespace brelt::modules {
+namespace brelt {
 namespace {
 
 using nlohmann::json;
 
-core::Result<std::string> event_name(const core::JsonArgs& args) {
+core::Result<std::string> event_name(const core::json::JsonArgs& args) {
     std::string name = ZP_TRY(args.required("event", read_text));
     if (!is_valid_event_name(name)) {
         return args.framed("event",
@@ -17,11 +17,11 @@ core::Result<std::string> event_name(const core::JsonArgs& args) {
     return name;
 }
 
-core::Result<EventTarget> read_target(const json& value, const core::WideIntegers&) {
+core::Result<EventTarget> read_target(const json& value, const core::json::WideIntegers&) {
     return parse_event_target(value);
 }
 
-core::Result<EventTarget> target_of(const core::JsonArgs& args, bool required) {
+core::Result<EventTarget> target_of(const core::json::JsonArgs& args, bool required) {
     if (required) return args.required("target", read_target);
     std::optional<EventTarget> target = ZP_TRY(args.optional("target", read_target));
     return target ? std::move(*target) : EventTarget::any();
@@ -32,8 +32,8 @@ json event_payload(const json* payload) {
     return value != nullptr ? *value : json(nullptr);
 }
 
-core::Result<json> listen(EventListeners& listeners, CommandCall& call) {
-    const core::JsonArgs args = module_args(call, "listen");
+core::Result<json> listen(EventListeners& listeners, channel::CommandCall& call) {
+    const core::json::JsonArgs args = module_args(call, "listen");
     std::string event = ZP_TRY(event_name(args));
     EventTarget target = ZP_TRY(target_of(args, false));
     const std::uint32_t handler = ZP_TRY(args.required("handler", read_u32));
@@ -52,8 +52,8 @@ core::Result<json> listen(EventListeners& listeners, CommandCall& call) {
     return json(event_id);
 }
 
-core::Result<json> unlisten(EventListeners& listeners, CommandCall& call) {
-    const core::JsonArgs args = module_args(call, "unlisten");
+core::Result<json> unlisten(EventListeners& listeners, channel::CommandCall& call) {
+    const core::json::JsonArgs args = module_args(call, "unlisten");
     const std::string event = ZP_TRY(event_name(args));
     const std::uint32_t event_id = ZP_TRY(args.required("eventId", read_u32));
     listeners.remove(call.webview, event, event_id);
@@ -61,8 +61,8 @@ core::Result<json> unlisten(EventListeners& listeners, CommandCall& call) {
 }
 
 // emit reaches every listener; emit_to those its target reaches.
-core::Result<json> emit(EventListeners& listeners, CommandCall& call, bool targeted) {
-    const core::JsonArgs args = module_args(call, targeted ? "emit_to" : "emit");
+core::Result<json> emit(EventListeners& listeners, channel::CommandCall& call, bool targeted) {
+    const core::json::JsonArgs args = module_args(call, targeted ? "emit_to" : "emit");
     const EventTarget target = targeted ? ZP_TRY(target_of(args, true)) : EventTarget::any();
     const std::string event = ZP_TRY(event_name(args));
     emit_event(app_of(call), listeners, event, event_payload(payload_object(call)), target);
@@ -71,7 +71,7 @@ core::Result<json> emit(EventListeners& listeners, CommandCall& call, bool targe
 
 }  // namespace
 
-bool handle_event_command(EventListeners& listeners, std::string_view command, CommandCall& call) {
+bool handle_event_command(EventListeners& listeners, std::string_view command, channel::CommandCall& call) {
     core::Result<json> answer = json(nullptr);
     if (command == "listen") {
         answer = listen(listeners, call);
@@ -100,4 +100,4 @@ void emit_event(const AppHandle& app, EventListeners& listeners, std::string_vie
     }
 }
 
-}  // namespace brelt::modules
+}  // namespace brelt

@@ -14,7 +14,7 @@ namespace brelt {
 class AppHandle;
 }
 
-namespace brelt::modules {
+namespace brelt {
 
 // Answers, for the calling web view:
 //   listen {event, target (default {"kind": "Any"}), handler (a callback id
@@ -26,7 +26,7 @@ namespace brelt::modules {
 //   emit_to {target, event, payload}: delivers it to the listeners target
 //     reaches; null.
 // Returns false, without answering, for any other command.
-bool handle_event_command(EventListeners& listeners, std::string_view command, CommandCall& call);
+bool handle_event_command(EventListeners& listeners, std::string_view command, channel::CommandCall& call);
 
 // Delivers event with payload to the listeners that an event sent to target
 // reaches, one script per listening web view. Listeners of a web view that is
@@ -34,4 +34,4 @@ bool handle_event_command(EventListeners& listeners, std::string_view command, C
 void emit_event(const AppHandle& app, EventListeners& listeners, std::string_view event,
                 const nlohmann::json& payload, const EventTarget& target);
 
-}  // namespace brelt::modules
+}  // namespace brelt

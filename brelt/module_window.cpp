@@ -5,7 +5,7 @@
 #include "brelt/module_call.h"
 #include "brelt/window.h"
 
-namespace brelt::modules {
+namespace brelt {
 namespace {
 
 using nlohmann::json;
@@ -77,7 +77,7 @@ core::Result<json> toggle_maximize(const WebviewWindow& window) {
     return json(nullptr);
 }
 
-core::Result<WebviewWindow> target_window(std::string_view command, const CommandCall& call) {
+core::Result<WebviewWindow> target_window(std::string_view command, const channel::CommandCall& call) {
     std::optional<std::string> named = ZP_TRY(module_args(call, command).optional("label", read_text));
     const std::string& label = named ? *named : call.webview.window_label;
     std::optional<WebviewWindow> window = app_of(call).get_webview_window(label);
@@ -87,7 +87,7 @@ core::Result<WebviewWindow> target_window(std::string_view command, const Comman
 
 }  // namespace
 
-bool handle_window_command(std::string_view command, CommandCall& call) {
+bool handle_window_command(std::string_view command, channel::CommandCall& call) {
     const Query query = command == kToggleMaximize ? &toggle_maximize : find_query(command);
     if (query == nullptr) return false;
     core::Result<json> answer = [&]() -> core::Result<json> {
@@ -102,4 +102,4 @@ bool handle_window_command(std::string_view command, CommandCall& call) {
     return true;
 }
 
-}  // namespace brelt::modules
+}  // namespace brelt

@@ -6,7 +6,7 @@
 
 #include "brelt/channel/command_fwd.h"
 
-namespace brelt::modules {
+namespace brelt {
 
 // Answers the queries title, is_fullscreen, is_visible, is_focused,
 // is_decorated, is_resizable, is_maximized, inner_size, outer_size (as
@@ -16,6 +16,6 @@ namespace brelt::modules {
 // unknown window is a rejection. Returns false, without answering, for any
 // other command (among them the queries the backends cannot answer: monitors,
 // the cursor position).
-bool handle_window_command(std::string_view command, CommandCall& call);
+bool handle_window_command(std::string_view command, channel::CommandCall& call);
 
-}  // namespace brelt::modules
+}  // namespace brelt

@@ -36,9 +36,9 @@ core::Result<std::string> resolve_page_address(const PageUrl& page, const AppCon
     }
     std::string path = page.path.generic_string();
     const auto* frontend =
-        config.build.frontend_dist ? std::get_if<Url>(&*config.build.frontend_dist) : nullptr;
+        config.build.frontend_dist ? std::get_if<url::Url>(&*config.build.frontend_dist) : nullptr;
     if (frontend != nullptr) {
-        auto resolved = Url::parse(path, frontend);
+        auto resolved = url::Url::parse(path, frontend);
         if (!resolved.ok()) {
             return core::make_error("the application page \"" + path + "\" does not resolve against " +
                                     frontend->href() + ": " + resolved.error());

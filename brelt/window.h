@@ -17,7 +17,7 @@ class AppHandle;
 struct AppState;
 
 // Decides a top-level navigation of the web view: true lets it go on.
-using NavigationHook = std::function<bool(const Url&)>;
+using NavigationHook = std::function<bool(const url::Url&)>;
 
 struct LogicalSize {
     double width = 0;

@@ -14,8 +14,8 @@ namespace {
 
 // The front-end location, the development address and the window's start
 // address are each a parse of the origin and a slash.
-brelt::Url parse_origin_url(std::string_view kiosk_origin) {
-    auto url = brelt::Url::parse(std::string(kiosk_origin) + "/");
+brelt::url::Url parse_origin_url(std::string_view kiosk_origin) {
+    auto url = brelt::url::Url::parse(std::string(kiosk_origin) + "/");
     if (!url) core::panic("KIOSK_ORIGIN is not an absolute URL: " + url.error());
     return std::move(url).value();
 }

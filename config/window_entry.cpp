@@ -4,7 +4,7 @@
 
 namespace config {
 
-brelt::WindowEntry main_window_entry(brelt::Url start_address) {
+brelt::WindowEntry main_window_entry(brelt::url::Url start_address) {
     brelt::WindowEntry entry;
     entry.label = std::string(MAIN_WINDOW_LABEL);
     // The shell creates the main window itself, hidden, once set-up runs.

@@ -31,7 +31,8 @@ PrintingServices transports_that_send_nothing() {
     services.check_windows_printer = [](std::string_view) { return core::success(); };
     services.send_usb = [](std::uint16_t, std::uint16_t, PrintingServices::Bytes) { return core::success(); };
     services.list_usb_printers = [] {
-        return core::Result<std::vector<printing::PrinterInfo>>(std::vector<printing::PrinterInfo>{});
+        return core::Result<std::vector<printing::records::PrinterInfo>>(
+            std::vector<printing::records::PrinterInfo>{});
     };
     services.list_windows_printers = services.list_usb_printers;
     services.fetch_logo_raster = [](std::string_view,
@@ -42,7 +43,7 @@ PrintingServices transports_that_send_nothing() {
     return services;
 }
 
-class QuietHost final : public shell::CommandHost {
+class QuietHost final : public shell::commands::CommandHost {
 public:
     void exit(int) const override {}
     core::Result<std::filesystem::path> storage_backup_path() const override {
@@ -54,7 +55,7 @@ private:
     PrintingServices services_ = transports_that_send_nothing();
 };
 
-brelt::InvokeBody read_payload(std::string_view text) {
+brelt::channel::InvokeBody read_payload(std::string_view text) {
     json payload = json::parse(text, nullptr, false);
     if (!payload.is_discarded()) return payload;
     return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -64,22 +65,22 @@ brelt::InvokeBody read_payload(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto [name, payload] = fuzz::split_first_line(fuzz::as_text(data, size));
-    brelt::CommandCall call;
+    brelt::channel::CommandCall call;
     call.cmd = std::string(name);
     call.body = read_payload(payload);
-    std::vector<brelt::InvokeResponse> answers;
-    call.responder =
-        brelt::InvokeResponder([&](brelt::InvokeResponse answer) { answers.push_back(std::move(answer)); });
+    std::vector<brelt::channel::InvokeResponse> answers;
+    call.responder = brelt::channel::InvokeResponder(
+        [&](brelt::channel::InvokeResponse answer) { answers.push_back(std::move(answer)); });
     const QuietHost host;
-    const bool matched = shell::dispatch_command(call, host);
+    const bool matched = shell::commands::dispatch_command(call, host);
 
     fuzz::require(answers.size() == (matched ? 1u : 0u), "a matched call is answered, any other is not");
     if (answers.empty()) return 0;
-    const brelt::InvokeResponse& answer = answers.front();
-    fuzz::require(answer.kind != brelt::InvokeResponse::Kind::OkBytes, "commands answer JSON");
+    const brelt::channel::InvokeResponse& answer = answers.front();
+    fuzz::require(answer.kind != brelt::channel::InvokeResponse::Kind::OkBytes, "commands answer JSON");
     const json value = json::parse(answer.json, nullptr, false);
     fuzz::require(!value.is_discarded(), "the answer is JSON the page can parse");
-    if (answer.kind == brelt::InvokeResponse::Kind::Err) {
+    if (answer.kind == brelt::channel::InvokeResponse::Kind::Err) {
         fuzz::require(value.is_string(), "a rejection is a JSON string");
     }
     return 0;

@@ -18,8 +18,8 @@
 
 namespace {
 
-using brelt::HttpRequest;
-using brelt::HttpResponse;
+using brelt::channel::HttpRequest;
+using brelt::channel::HttpResponse;
 
 HttpRequest read_request(std::string_view text, const std::string& key) {
     HttpRequest request;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<HttpResponse> answer;
     fixture.channel().handle_ipc_request(
         {"main", "main"}, true, request,
-        brelt::HttpResponder([&](HttpResponse response) { answer = std::move(response); }));
+        brelt::channel::HttpResponder([&](HttpResponse response) { answer = std::move(response); }));
     if (answer) check_response(*answer);
     return 0;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using brelt::Url;
+using brelt::url::Url;
 
 // The serialisation put together from the getters, as the URL Standard's
 // serialiser puts it together from the components.

@@ -20,7 +20,7 @@
 
 namespace {
 
-using brelt::Url;
+using brelt::url::Url;
 using brelt::urlpattern::UrlPattern;
 using brelt::urlpattern::UrlPatternInit;
 using brelt::urlpattern::UrlPatternInput;

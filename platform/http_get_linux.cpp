@@ -41,7 +41,7 @@ struct Transfer {
 // Header names and the status line's protocol, whatever the locale.
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           brelt::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+           core::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {

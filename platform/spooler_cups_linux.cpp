@@ -134,11 +134,11 @@ public:
             if (dest.instance == nullptr) printers.push_back(printer_texts(dest));
         }
         switch (fill_printer_records(printers, buffer, needed, returned)) {
-            case RecordsFill::filled:
+            case RecordsFill::Filled:
                 return true;
-            case RecordsFill::buffer_too_small:
+            case RecordsFill::BufferTooSmall:
                 return fail(errno_error(ENOBUFS));
-            case RecordsFill::too_large:
+            case RecordsFill::TooLarge:
                 return fail(errno_error(EOVERFLOW));
         }
         return fail(errno_error(EINVAL));

@@ -47,10 +47,10 @@ RecordsFill fill_printer_records(std::span<const SpoolerPrinterTexts> printers, 
     }
     if (total > std::numeric_limits<std::uint32_t>::max()) {
         needed = std::numeric_limits<std::uint32_t>::max();
-        return RecordsFill::too_large;
+        return RecordsFill::TooLarge;
     }
     needed = static_cast<std::uint32_t>(total);
-    if (buffer.size() < total) return RecordsFill::buffer_too_small;
+    if (buffer.size() < total) return RecordsFill::BufferTooSmall;
     if (!printers.empty() && !aligned_for_records(buffer.data())) {
         core::panic("printer enumeration buffer is not aligned for its records");
     }
@@ -62,7 +62,7 @@ RecordsFill fill_printer_records(std::span<const SpoolerPrinterTexts> printers, 
             texts.place(printers[i].name), texts.place(printers[i].driver), texts.place(printers[i].port)};
     }
     returned = static_cast<std::uint32_t>(printers.size());
-    return RecordsFill::filled;
+    return RecordsFill::Filled;
 }
 
 std::span<const SpoolerPrinterRecord> printer_records_in(std::span<const std::byte> buffer,

@@ -20,9 +20,9 @@ struct SpoolerPrinterTexts {
 };
 
 enum class RecordsFill {
-    filled,
-    buffer_too_small,  // `needed` tells the size to ask for
-    too_large,         // more than a 32-bit size can tell
+    Filled,
+    BufferTooSmall,  // `needed` tells the size to ask for
+    TooLarge,        // more than a 32-bit size can tell
 };
 
 // Sets `needed` to the size that `printers` take and, when `buffer` holds that

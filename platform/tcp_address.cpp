@@ -147,7 +147,7 @@ std::optional<SocketAddress> read_ipv4_socket_address(Reader& reader) {
     const auto port = reader.read_decimal<std::uint16_t>();
     if (!port) return std::nullopt;
     SocketAddress address;
-    address.family = SocketAddress::Family::ipv4;
+    address.family = SocketAddress::Family::Ipv4;
     for (std::size_t i = 0; i < ip->size(); ++i) address.bytes[i] = (*ip)[i];
     address.port = *port;
     return address;
@@ -158,7 +158,7 @@ std::optional<SocketAddress> read_ipv6_socket_address(Reader& reader) {
     const auto ip = reader.read_ipv6();
     if (!ip) return std::nullopt;
     SocketAddress address;
-    address.family = SocketAddress::Family::ipv6;
+    address.family = SocketAddress::Family::Ipv6;
     if (reader.read_char('%')) {
         const auto scope = reader.read_decimal<std::uint32_t>();
         if (!scope) return std::nullopt;

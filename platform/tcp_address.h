@@ -11,9 +11,9 @@
 namespace platform {
 
 struct SocketAddress {
-    enum class Family { ipv4, ipv6 };
+    enum class Family { Ipv4, Ipv6 };
 
-    Family family = Family::ipv4;
+    Family family = Family::Ipv4;
     // Network byte order; IPv4 uses the first four bytes.
     std::array<std::uint8_t, 16> bytes{};
     std::uint32_t scope_id = 0;  // IPv6 only

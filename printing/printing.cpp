@@ -50,7 +50,7 @@ core::Result<std::string> send_by_type(const PrintingServices& services, std::st
         case PrinterType::Usb: {
             const auto [vendor, product] = ZP_TRY(required_usb_ids(vendor_id, product_id));
             ZP_TRY_VOID(services.send_usb(vendor, product, bytes));
-            return "USB " + usb_ids_text(vendor, product);
+            return "USB " + usb::usb_ids_text(vendor, product);
         }
         case PrinterType::Windows:
             ZP_TRY_VOID(services.send_windows_raw(address, bytes));
@@ -70,18 +70,22 @@ void write_stderr(std::string_view text) {
 const PrintingServices& real_printing_services() {
     static const PrintingServices services{
         [](std::string_view address, std::uint16_t port, PrintingServices::Bytes data) {
-            return send_network(address, port, data);
+            return network::send_network(address, port, data);
         },
-        [](std::string_view address, std::uint16_t port) { return check_network_printer(address, port); },
-        [](std::string_view name, PrintingServices::Bytes data) { return send_windows_raw(name, data); },
-        [](std::string_view name) { return check_windows_printer(name); },
+        [](std::string_view address, std::uint16_t port) {
+            return network::check_network_printer(address, port);
+        },
+        [](std::string_view name, PrintingServices::Bytes data) {
+            return spooler::send_windows_raw(name, data);
+        },
+        [](std::string_view name) { return spooler::check_windows_printer(name); },
         [](std::uint16_t vendor, std::uint16_t product, PrintingServices::Bytes data) {
-            return send_usb(vendor, product, data);
+            return usb::send_usb(vendor, product, data);
         },
-        [] { return list_usb_printers(); },
-        [] { return list_windows_printers(); },
+        [] { return usb::list_usb_printers(); },
+        [] { return spooler::list_windows_printers(); },
         [](std::string_view url, std::uint32_t max_width) {
-            return fetch_logo_raster(std::string(url), max_width);
+            return logo::fetch_logo_raster(std::string(url), max_width);
         },
         write_stderr,
     };
@@ -92,9 +96,9 @@ core::Result<std::string> print_ticket(const PrintingServices& services, std::st
                                        std::string_view address, std::uint16_t port,
                                        std::optional<std::uint16_t> vendor_id,
                                        std::optional<std::uint16_t> product_id,
-                                       std::span<const TicketLine> lines) {
+                                       std::span<const ticket::TicketLine> lines) {
     // The stream is built before the printer type is looked at.
-    const std::vector<std::uint8_t> bytes = build_ticket_bytes(lines);
+    const std::vector<std::uint8_t> bytes = ticket::build_ticket_bytes(lines);
     const std::string target =
         ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, bytes));
     return "Ticket enviado a " + target;
@@ -110,7 +114,7 @@ core::Result<std::string> print_raw(const PrintingServices& services, std::strin
     if (logo_url && !logo_url->empty()) {
         auto block = services.fetch_logo_raster(*logo_url, logo_max_width.value_or(kDefaultLogoMaxWidth));
         if (block) {
-            data = insert_logo(std::move(data), std::move(block).value());
+            data = logo::insert_logo(std::move(data), std::move(block).value());
         } else {
             services.warn("Warning: logo omitido: " + block.error() + "\n");
         }
@@ -127,7 +131,7 @@ core::Result<std::string> test_printer(const PrintingServices& services, std::st
             ZP_TRY_VOID(services.check_network_printer(address, port));
             return "Impresora alcanzable en " + network_target(address, port);
         case PrinterType::Usb: {
-            const std::vector<PrinterInfo> printers = ZP_TRY(services.list_usb_printers());
+            const std::vector<records::PrinterInfo> printers = ZP_TRY(services.list_usb_printers());
             if (printers.empty()) return core::make_error("No se encontraron impresoras USB conectadas");
             return std::to_string(printers.size()) + " impresora(s) USB detectada(s)";
         }

@@ -26,8 +26,8 @@ struct PrintingServices {
     std::function<core::Result<void>(std::string_view, Bytes)> send_windows_raw;
     std::function<core::Result<void>(std::string_view)> check_windows_printer;
     std::function<core::Result<void>(std::uint16_t, std::uint16_t, Bytes)> send_usb;
-    std::function<core::Result<std::vector<PrinterInfo>>()> list_usb_printers;
-    std::function<core::Result<std::vector<PrinterInfo>>()> list_windows_printers;
+    std::function<core::Result<std::vector<records::PrinterInfo>>()> list_usb_printers;
+    std::function<core::Result<std::vector<records::PrinterInfo>>()> list_windows_printers;
     std::function<core::Result<std::vector<std::uint8_t>>(std::string_view, std::uint32_t)> fetch_logo_raster;
     // Receives each warning line (with its line feed); stderr in the client.
     std::function<void(std::string_view)> warn;
@@ -40,7 +40,7 @@ core::Result<std::string> print_ticket(const PrintingServices& services, std::st
                                        std::string_view address, std::uint16_t port,
                                        std::optional<std::uint16_t> vendor_id,
                                        std::optional<std::uint16_t> product_id,
-                                       std::span<const TicketLine> lines);
+                                       std::span<const ticket::TicketLine> lines);
 
 core::Result<std::string> print_raw(const PrintingServices& services, std::string_view printer_type,
                                     std::string_view address, std::uint16_t port,

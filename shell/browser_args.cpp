@@ -6,7 +6,7 @@
 namespace shell {
 
 std::string apply_default_browser_arguments() {
-    const std::string name(BROWSER_ARGUMENTS_VARIABLE);
+    const std::string name(kBrowserArgumentsVariable);
     if (platform::environment_variable(name)) {
         return name + " already set by env (kept)";
     }

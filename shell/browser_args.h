@@ -7,7 +7,7 @@
 
 namespace shell {
 
-inline constexpr std::string_view BROWSER_ARGUMENTS_VARIABLE = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+inline constexpr std::string_view kBrowserArgumentsVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
 
 inline constexpr std::string_view DEFAULT_BROWSER_ARGUMENTS =
     "--disable-gpu --disable-gpu-compositing --disable-software-rasterizer "

@@ -18,11 +18,11 @@ std::string location_text(const FailureLocation& location) {
 }  // namespace
 
 std::filesystem::path debug_log_path() {
-    return platform::temp_dir() / DEBUG_LOG_FILE_NAME;
+    return platform::temp_dir() / kDebugLogFileName;
 }
 
 std::filesystem::path crash_log_path() {
-    return platform::temp_dir() / CRASH_LOG_FILE_NAME;
+    return platform::temp_dir() / kCrashLogFileName;
 }
 
 std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {

@@ -11,8 +11,8 @@
 
 namespace shell {
 
-inline constexpr std::string_view DEBUG_LOG_FILE_NAME = "zelpo-parvel-debug.log";
-inline constexpr std::string_view CRASH_LOG_FILE_NAME = "zelpo-parvel-crash.log";
+inline constexpr std::string_view kDebugLogFileName = "zelpo-parvel-debug.log";
+inline constexpr std::string_view kCrashLogFileName = "zelpo-parvel-crash.log";
 
 std::filesystem::path debug_log_path();
 std::filesystem::path crash_log_path();

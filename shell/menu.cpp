@@ -4,7 +4,7 @@ namespace shell {
 
 core::Result<brelt::Submenu> build_view_submenu(const brelt::AppHandle& app) {
     brelt::MenuItem toggle;
-    toggle.id = std::string(TOGGLE_FULLSCREEN_ID);
+    toggle.id = std::string(kToggleFullscreenId);
     toggle.text = "Pantalla completa";
     toggle.enabled = true;
     return brelt::make_submenu(app, "Ver", true, {std::move(toggle)});
@@ -15,7 +15,7 @@ core::Result<brelt::Menu> build_main_menu(const brelt::AppHandle& app, brelt::Su
 }
 
 void handle_menu_event(const brelt::AppHandle& app, const brelt::MenuEvent& event) {
-    if (event.id != TOGGLE_FULLSCREEN_ID) return;
+    if (event.id != kToggleFullscreenId) return;
     const auto window = app.get_webview_window("main");
     if (!window) return;
     const auto fullscreen = window->is_fullscreen();

@@ -7,7 +7,7 @@
 
 namespace shell {
 
-inline constexpr std::string_view TOGGLE_FULLSCREEN_ID = "toggle_fullscreen";
+inline constexpr std::string_view kToggleFullscreenId = "toggle_fullscreen";
 
 core::Result<brelt::Submenu> build_view_submenu(const brelt::AppHandle& app);
 core::Result<brelt::Menu> build_main_menu(const brelt::AppHandle& app, brelt::Submenu view);

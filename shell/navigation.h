@@ -8,11 +8,11 @@
 
 namespace shell {
 
-bool is_navigation_allowed(const brelt::Url& url, std::string_view kiosk_host);
+bool is_navigation_allowed(const brelt::url::Url& url, std::string_view kiosk_host);
 // The rule for the configured kiosk web origin.
-bool is_navigation_allowed(const brelt::Url& url);
+bool is_navigation_allowed(const brelt::url::Url& url);
 
 // The navigation hook: logs "on_navigation -> {url}" and applies the rule.
-bool on_navigation(const brelt::Url& url);
+bool on_navigation(const brelt::url::Url& url);
 
 }  // namespace shell

@@ -66,7 +66,7 @@ void run() {
     debug_log("creating brelt application builder ...");
     brelt::Builder builder;
     builder.register_asynchronous_uri_scheme_protocol("splash", serve_splash_page)
-        .invoke_handler([](brelt::CommandCall& call) { return dispatch_invoke(call); })
+        .invoke_handler([](brelt::channel::CommandCall& call) { return commands::dispatch_invoke(call); })
         .on_menu_event(handle_menu_event)
         .setup(setup_shell);
 

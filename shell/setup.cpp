@@ -14,7 +14,7 @@ inline constexpr std::string_view kMissingWindowConfig =
     "window configuration missing from the brelt configuration file (app.windows is empty)";
 
 core::Result<brelt::WebviewWindow> build_splash_window(const brelt::AppHandle& app) {
-    auto address = brelt::Url::parse(SPLASH_URL);
+    auto address = brelt::url::Url::parse(kSplashUrl);
     if (!address) core::panic("splash URL does not parse: " + address.error());
     brelt::WebviewWindowBuilder builder(app, "splash",
                                         brelt::PageUrl::custom_protocol(std::move(address).value()));
@@ -69,7 +69,7 @@ core::Result<void> setup_shell(const brelt::AppHandle& app) {
     debug_log("main webview window built OK (hidden)");
 
     debug_log("spawning splash-closer task (2500ms)");
-    app.runtime().spawn_after(SPLASH_DELAY, [splash, main] { close_splash_and_show_main(splash, main); });
+    app.runtime().spawn_after(kSplashDelay, [splash, main] { close_splash_and_show_main(splash, main); });
     debug_log("setup() returning Ok");
     return core::success();
 }

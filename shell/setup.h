@@ -8,7 +8,7 @@
 
 namespace shell {
 
-inline constexpr std::chrono::milliseconds SPLASH_DELAY{2500};
+inline constexpr std::chrono::milliseconds kSplashDelay{2500};
 
 core::Result<void> setup_shell(const brelt::AppHandle& app);
 

@@ -68,8 +68,9 @@ const std::string_view SPLASH_PAGE_HTML =
 </html>
 )html";
 
-void serve_splash_page(const brelt::AppHandle&, const brelt::HttpRequest&, brelt::HttpResponder responder) {
-    brelt::HttpResponse response;
+void serve_splash_page(const brelt::AppHandle&, const brelt::channel::HttpRequest&,
+                       brelt::channel::HttpResponder responder) {
+    brelt::channel::HttpResponse response;
     response.status = 200;
     response.headers.append("Content-Type", "text/html; charset=utf-8");
     response.body.assign(SPLASH_PAGE_HTML.begin(), SPLASH_PAGE_HTML.end());

@@ -6,14 +6,14 @@
 
 namespace shell {
 
-inline constexpr std::string_view SPLASH_URL = "splash://index";
+inline constexpr std::string_view kSplashUrl = "splash://index";
 
 // The splash window's one self-contained page: black, the application icon,
 // the product name and "Iniciando...". No script; the icon is inline.
 extern const std::string_view SPLASH_PAGE_HTML;
 
 // Answers every request of the "splash" scheme with the page, whatever it asks.
-void serve_splash_page(const brelt::AppHandle& app, const brelt::HttpRequest& request,
-                       brelt::HttpResponder responder);
+void serve_splash_page(const brelt::AppHandle& app, const brelt::channel::HttpRequest& request,
+                       brelt::channel::HttpResponder responder);
 
 }  // namespace shell

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace brelt {
+namespace brelt::url {
 class Url;
 }
 
@@ -15,7 +15,7 @@ enum class OriginKind { Local, Remote };
 
 struct CallOrigin {
     OriginKind kind = OriginKind::Remote;
-    const Url* url = nullptr;  // the call's page URL (used for Remote grants)
+    const url::Url* url = nullptr;  // the call's page URL (used for Remote grants)
 };
 
 // One framework command call to be resolved.

@@ -140,7 +140,7 @@ void CommandChannel::handle_message(const WebviewRef& webview, std::string_view 
     // One that does not parse cannot be one of the application's own pages:
     // the empty URL classes as remote.
     call.url_known = !source_url.empty();
-    if (auto page_url = Url::parse(source_url)) call.url = std::move(*page_url);
+    if (auto page_url = url::Url::parse(source_url)) call.url = std::move(*page_url);
     call.body = std::move(parsed->payload);
     call.wide_integers = std::move(parsed->wide_integers);
     call.headers = std::move(parsed->headers);

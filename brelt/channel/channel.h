@@ -37,7 +37,7 @@ struct ChannelSettings {
     std::vector<std::string> scheme_names;
     // The application's content URL (the configuration's front-end location);
     // pages of its scheme, host and port are the application's own.
-    std::optional<Url> frontend_url;
+    std::optional<url::Url> frontend_url;
     // Resolves framework commands; must outlive the channel.
     const acl::CommandAuthority* authority = nullptr;
     // Called for every call whose name does not begin with "plugin:".

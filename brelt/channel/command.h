@@ -15,8 +15,10 @@
 #include "core/json/wide_integers.h"
 
 namespace brelt {
-
 class AppHandle;
+}
+
+namespace brelt::channel {
 
 // The answer to one call.
 struct InvokeResponse {
@@ -45,13 +47,13 @@ struct CommandCall {
     std::string cmd;
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
-    Url url;  // the page URL
+    url::Url url;  // the page URL
     // False when the transport cannot tell which page sent the call (the
     // message port of WebKitGTK); url is then empty.
     bool url_known = true;
     InvokeBody body;
     // The written digits of body's integers too wide for 64 bits, for error texts.
-    core::WideIntegers wide_integers;
+    core::json::WideIntegers wide_integers;
     HttpHeaders headers;
     std::string invoke_key;
     WebviewRef webview;
@@ -64,4 +66,4 @@ struct CommandCall {
     void reject(std::string_view text) { responder.respond(InvokeResponse::error_text(text)); }
 };
 
-}  // namespace brelt
+}  // namespace brelt::channel

@@ -10,7 +10,7 @@
 
 #include "brelt/channel/webview_ref.h"
 
-namespace brelt {
+namespace brelt::channel {
 
 struct CommandCall;
 struct InvokeResponse;
@@ -18,4 +18,4 @@ struct InvokeResponse;
 // A call's payload: a JSON value, or raw bytes.
 using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
-}  // namespace brelt
+}  // namespace brelt::channel

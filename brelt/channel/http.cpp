@@ -4,7 +4,7 @@
 
 #include "core/ascii.h"
 
-namespace brelt {
+namespace brelt::channel {
 
 using core::equal_ignoring_ascii_case;
 
@@ -24,4 +24,4 @@ std::optional<std::string_view> HttpHeaders::get(std::string_view name) const {
     return std::nullopt;
 }
 
-}  // namespace brelt
+}  // namespace brelt::channel

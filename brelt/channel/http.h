@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace brelt {
+namespace brelt::channel {
 
 // Header names keep their case; lookups ignore ASCII case. Order is kept.
 class HttpHeaders {
@@ -63,4 +63,4 @@ private:
 
 using HttpResponder = Responder<HttpResponse>;
 
-}  // namespace brelt
+}  // namespace brelt::channel

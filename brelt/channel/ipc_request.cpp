@@ -124,7 +124,7 @@ core::Result<std::uint32_t> read_id_header(const HttpHeaders& headers, const Hea
 
 struct Body {
     InvokeBody value;
-    core::WideIntegers wide_integers;
+    core::json::WideIntegers wide_integers;
 };
 
 core::Result<Body> read_body(const ContentType& content_type, const std::vector<std::uint8_t>& body) {
@@ -143,7 +143,7 @@ core::Result<Body> read_body(const ContentType& content_type, const std::vector<
 std::string command_name_from_uri(std::string_view uri) {
     std::string_view path = uri_path(uri);
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    return core::replace_invalid_utf8(url_detail::percent_decode(path));
+    return core::replace_invalid_utf8(url::percent_decode(path));
 }
 
 core::Result<IpcCall> parse_ipc_request(const HttpRequest& request) {
@@ -157,7 +157,7 @@ core::Result<IpcCall> parse_ipc_request(const HttpRequest& request) {
 
     const std::string_view origin = ZP_TRY(read_text_header(
         request.headers, {"Origin", "missing Origin header", "Origin header value must be a string"}));
-    auto page_url = Url::parse(origin);
+    auto page_url = url::Url::parse(origin);
     if (!page_url) return core::make_error("Origin header is not a valid URL");
     call.page_url = std::move(*page_url);
 

@@ -19,9 +19,9 @@ struct IpcCall {
     std::string cmd;
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
-    Url page_url;  // the request's "Origin"
+    url::Url page_url;  // the request's "Origin"
     InvokeBody body;
-    core::WideIntegers wide_integers;  // of a JSON body
+    core::json::WideIntegers wide_integers;  // of a JSON body
     std::string invoke_key;
 };
 

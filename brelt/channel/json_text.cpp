@@ -71,8 +71,8 @@ public:
 
     // Replaces the stand-ins of wide integers by their doubles and records
     // their digits; the root is not recorded, since it is moved afterwards.
-    core::WideIntegers settle_wide_integers() {
-        core::WideIntegers table;
+    core::json::WideIntegers settle_wide_integers() {
+        core::json::WideIntegers table;
         if (wide_.empty()) return table;
         std::vector<json*> pending{&root_};
         while (!pending.empty()) {

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxPayloadDepth = 256;
 struct JsonText {
     nlohmann::json value;
     // Integer literals too wide for 64 bits, kept as doubles in value.
-    core::WideIntegers wide_integers;
+    core::json::WideIntegers wide_integers;
 };
 
 // Parses one JSON text whose arrays and objects nest at most max_depth deep;

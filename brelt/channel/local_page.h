@@ -18,13 +18,13 @@ inline constexpr std::string_view kContentScheme = "brelt";
 struct LocalPageRule {
     SchemeForm form = SchemeForm::Native;
     std::vector<std::string> scheme_names;  // custom schemes registered on the web views
-    std::optional<Url> frontend_url;        // the application's content URL
+    std::optional<url::Url> frontend_url;   // the application's content URL
 };
 
 // Local when the URL is the framework's content origin, shares scheme, host and
 // port with the front-end URL, or addresses one of the registered custom schemes
 // in the web view's form; remote otherwise.
-acl::OriginKind classify_page_url(const Url& url, const LocalPageRule& rule);
+acl::OriginKind classify_page_url(const url::Url& url, const LocalPageRule& rule);
 
 // The same rule in the page, for the document's origin: a script expression
 // that is true when `origin` (a variable holding self.origin) is the origin

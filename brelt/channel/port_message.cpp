@@ -60,7 +60,7 @@ core::Result<std::string> string_member(const json& object, std::string_view nam
 }
 
 core::Result<std::uint32_t> id_member(const json& object, std::string_view name,
-                                      const core::WideIntegers& wide) {
+                                      const core::json::WideIntegers& wide) {
     const json* value = ZP_TRY(member(object, name));
     // The reader keeps non-negative integers unsigned and negative ones signed.
     if (value->is_number_unsigned() &&

@@ -18,8 +18,8 @@ struct PortMessage {
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
     nlohmann::json payload;
-    core::WideIntegers wide_integers;  // of payload
-    HttpHeaders headers;               // options.headers
+    core::json::WideIntegers wide_integers;  // of payload
+    HttpHeaders headers;                     // options.headers
     bool custom_protocol_ipc_blocked = false;
     std::string invoke_key;
 };

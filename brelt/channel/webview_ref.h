@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace brelt {
+namespace brelt::channel {
 
 struct WebviewRef {
     std::string window_label;
@@ -12,4 +12,4 @@ struct WebviewRef {
     friend bool operator==(const WebviewRef&, const WebviewRef&) = default;
 };
 
-}  // namespace brelt
+}  // namespace brelt::channel

@@ -7,7 +7,7 @@
 #include "core/hex.h"
 #include "core/utf8.h"
 
-namespace brelt::url_detail {
+namespace brelt::url {
 namespace {
 
 constexpr int kEof = -1;
@@ -264,4 +264,4 @@ core::Result<Host> parse_host(std::string_view input, bool is_opaque) {
     return Host{HostKind::Domain, std::move(ascii)};
 }
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

@@ -10,7 +10,7 @@
 #include "brelt/url/url.h"
 #include "core/result.h"
 
-namespace brelt::url_detail {
+namespace brelt::url {
 
 // A parsed host, kept in its serialised form ("example.com", "1.2.3.4",
 // "[::1]", an opaque host or "" for the empty host).
@@ -33,4 +33,4 @@ void append_ipv6(std::string& out, const Ipv6Address& address);
 // domain an IPv4 address or a failure.
 bool ends_in_a_number(std::string_view domain);
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

@@ -8,7 +8,7 @@
 #include "core/ascii.h"
 #include "core/panic.h"
 
-namespace brelt::url_detail {
+namespace brelt::url {
 namespace {
 
 // The UTS #46 object is immutable once opened, so one instance serves every
@@ -115,4 +115,4 @@ core::Result<std::string> domain_to_ascii(std::string_view domain) {
     return result;
 }
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 
-namespace brelt::url_detail {
+namespace brelt::url {
 
 // The ASCII form of a domain (valid UTF-8, already percent-decoded), with
 // CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off and CheckBidi and
@@ -19,4 +19,4 @@ bool is_forbidden_host_code_point(unsigned char c);
 // A forbidden host code point, a C0 control, '%' or DEL.
 bool is_forbidden_domain_code_point(unsigned char c);
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

@@ -5,7 +5,7 @@
 
 #include "core/hex.h"
 
-namespace brelt::url_detail {
+namespace brelt::url {
 namespace {
 
 constexpr std::size_t kSets = 7;
@@ -83,4 +83,4 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace brelt::url_detail {
+namespace brelt::url {
 
 enum class EncodeSet {
     C0Control,     // C0 controls and every byte above 0x7E
@@ -32,4 +32,4 @@ std::string percent_decode(std::string_view text);
 
 bool is_ascii_hex_digit(char c);
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

@@ -7,11 +7,7 @@
 #include "brelt/url/url_parser.h"
 #include "core/utf8.h"
 
-namespace brelt {
-
-using url_detail::Outcome;
-using url_detail::StateOverride;
-using url_detail::UrlRecord;
+namespace brelt::url {
 
 core::Result<Url> Url::parse(std::string_view input, const Url* base) {
     // A default-constructed Url holds no URL and cannot serve as a base.
@@ -40,7 +36,7 @@ std::optional<std::string_view> Url::host() const {
 }
 
 std::optional<std::uint16_t> Url::port_or_default() const {
-    return port_ ? port_ : url_detail::default_port(scheme());
+    return port_ ? port_ : default_port(scheme());
 }
 
 std::string_view Url::path() const {
@@ -61,7 +57,7 @@ std::optional<std::string_view> Url::fragment() const {
 }
 
 bool Url::is_special() const {
-    return url_detail::is_special_scheme(scheme());
+    return is_special_scheme(scheme());
 }
 
 std::string Url::origin() const {
@@ -125,10 +121,9 @@ std::string encode_userinfo(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     if (core::is_valid_utf8(value)) {
-        url_detail::append_percent_encoded(out, value, url_detail::EncodeSet::Userinfo);
+        append_percent_encoded(out, value, EncodeSet::Userinfo);
     } else {
-        url_detail::append_percent_encoded(out, core::replace_invalid_utf8(value),
-                                           url_detail::EncodeSet::Userinfo);
+        append_percent_encoded(out, core::replace_invalid_utf8(value), EncodeSet::Userinfo);
     }
     return out;
 }
@@ -226,4 +221,4 @@ bool Url::set_hash(std::string_view value) {
     return set_query_or_fragment(*this, value, '#', &UrlRecord::fragment, StateOverride::Fragment);
 }
 
-}  // namespace brelt
+}  // namespace brelt::url

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace brelt {
+namespace brelt::url {
 
 enum class HostKind { None, Domain, Ipv4, Ipv6, Opaque, Empty };
 
@@ -89,4 +89,4 @@ private:
     friend class UrlParser;
 };
 
-}  // namespace brelt
+}  // namespace brelt::url

@@ -6,7 +6,7 @@
 #include "brelt/url/url.h"
 #include "core/debug_string.h"
 
-namespace brelt {
+namespace brelt::url {
 namespace {
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -74,4 +74,4 @@ std::string Url::debug_text() const {
     return out;
 }
 
-}  // namespace brelt
+}  // namespace brelt::url

@@ -13,13 +13,7 @@
 #include "core/ascii.h"
 #include "core/utf8.h"
 
-namespace brelt {
-
-using url_detail::EncodeSet;
-using url_detail::Host;
-using url_detail::Outcome;
-using url_detail::StateOverride;
-using url_detail::UrlRecord;
+namespace brelt::url {
 
 namespace {
 
@@ -169,7 +163,7 @@ public:
           url_(url),
           override_(state_override),
           state_(state_override.value_or(State::SchemeStart)),
-          special_(url_detail::is_special_scheme(url.scheme)) {}
+          special_(is_special_scheme(url.scheme)) {}
 
     Outcome run() {
         const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(input_.size());
@@ -225,7 +219,7 @@ private:
 
     void set_scheme(std::string scheme) {
         url_.scheme = std::move(scheme);
-        special_ = url_detail::is_special_scheme(url_.scheme);
+        special_ = is_special_scheme(url_.scheme);
     }
     void copy_base_authority() {
         url_.username = std::string(base_->username());
@@ -313,10 +307,10 @@ private:
                 return query();
             case State::Fragment:
                 if (c_ != kEof && !take_run(*url_.fragment, [](unsigned char byte) {
-                        return !url_detail::in_encode_set(byte, EncodeSet::Fragment);
+                        return !in_encode_set(byte, EncodeSet::Fragment);
                     })) {
-                    url_detail::append_percent_encoded(*url_.fragment, static_cast<unsigned char>(c_),
-                                                       EncodeSet::Fragment);
+                    append_percent_encoded(*url_.fragment, static_cast<unsigned char>(c_),
+                                           EncodeSet::Fragment);
                 }
                 return Flow::Continue;
         }
@@ -349,14 +343,14 @@ private:
             return Flow::Continue;
         }
         if (override_) {
-            if (special_ != url_detail::is_special_scheme(buffer_)) return Flow::Refused;
+            if (special_ != is_special_scheme(buffer_)) return Flow::Refused;
             if ((url_.includes_credentials() || url_.port) && buffer_ == "file") return Flow::Refused;
             if (url_.scheme == "file" && url_.host && url_.host->text.empty()) return Flow::Refused;
         }
         set_scheme(std::move(buffer_));
         buffer_.clear();
         if (override_) {
-            if (url_.port && url_.port == url_detail::default_port(url_.scheme)) url_.port.reset();
+            if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
             return Flow::Done;
         }
         if (url_.scheme == "file") {
@@ -436,9 +430,8 @@ private:
                     password_token_seen_ = true;
                     continue;
                 }
-                url_detail::append_percent_encoded(password_token_seen_ ? url_.password : url_.username,
-                                                   static_cast<unsigned char>(code_point),
-                                                   EncodeSet::Userinfo);
+                append_percent_encoded(password_token_seen_ ? url_.password : url_.username,
+                                       static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
             }
             buffer_.clear();
         } else if (is_path_end()) {
@@ -462,7 +455,7 @@ private:
         if (c_ == ':' && !inside_brackets_) {
             if (buffer_.empty()) return fail("empty host");
             if (override_ == State::Hostname) return Flow::Failure;
-            auto parsed = url_detail::parse_host(buffer_, !special_);
+            auto parsed = parse_host(buffer_, !special_);
             if (!parsed) return fail(parsed.error());
             url_.host = std::move(parsed).value();
             buffer_.clear();
@@ -475,7 +468,7 @@ private:
             if (override_ && buffer_.empty() && (url_.includes_credentials() || url_.port)) {
                 return Flow::Failure;
             }
-            auto parsed = url_detail::parse_host(buffer_, !special_);
+            auto parsed = parse_host(buffer_, !special_);
             if (!parsed) return fail(parsed.error());
             url_.host = std::move(parsed).value();
             buffer_.clear();
@@ -507,9 +500,8 @@ private:
                 if (value > 0xFFFF) return fail("invalid port");
             }
             const auto number = static_cast<std::uint16_t>(value);
-            url_.port = number == url_detail::default_port(url_.scheme)
-                            ? std::nullopt
-                            : std::optional<std::uint16_t>(number);
+            url_.port =
+                number == default_port(url_.scheme) ? std::nullopt : std::optional<std::uint16_t>(number);
             buffer_.clear();
             if (override_) return Flow::Done;
         }
@@ -584,7 +576,7 @@ private:
             if (override_) return Flow::Done;
             state_ = State::PathStart;
         } else {
-            auto parsed = url_detail::parse_host(buffer_, !special_);
+            auto parsed = parse_host(buffer_, !special_);
             if (!parsed) return fail(parsed.error());
             Host parsed_host = std::move(parsed).value();
             if (parsed_host.kind == HostKind::Domain && parsed_host.text == "localhost") {
@@ -621,11 +613,9 @@ private:
         if (!ends_segment) {
             // '?' and '#' are in the path set, so a run never swallows them.
             const bool taken = take_run(buffer_, [this](unsigned char byte) {
-                return byte != '/' && !(special_ && byte == '\\') &&
-                       !url_detail::in_encode_set(byte, EncodeSet::Path);
+                return byte != '/' && !(special_ && byte == '\\') && !in_encode_set(byte, EncodeSet::Path);
             });
-            if (!taken)
-                url_detail::append_percent_encoded(buffer_, static_cast<unsigned char>(c_), EncodeSet::Path);
+            if (!taken) append_percent_encoded(buffer_, static_cast<unsigned char>(c_), EncodeSet::Path);
             return Flow::Continue;
         }
         const bool slash = is_slash();
@@ -660,10 +650,9 @@ private:
             url_.path += before_query_or_fragment ? "%20" : " ";
         } else if (c_ != kEof && !take_run(url_.path, [](unsigned char byte) {
                        return byte != '?' && byte != '#' && byte != ' ' &&
-                              !url_detail::in_encode_set(byte, EncodeSet::C0Control);
+                              !in_encode_set(byte, EncodeSet::C0Control);
                    })) {
-            url_detail::append_percent_encoded(url_.path, static_cast<unsigned char>(c_),
-                                               EncodeSet::C0Control);
+            append_percent_encoded(url_.path, static_cast<unsigned char>(c_), EncodeSet::C0Control);
         }
         return Flow::Continue;
     }
@@ -674,9 +663,8 @@ private:
         } else {
             // '#' is in both query sets, so a run never swallows it.
             const EncodeSet set = special_ ? EncodeSet::SpecialQuery : EncodeSet::Query;
-            if (!take_run(*url_.query,
-                          [set](unsigned char byte) { return !url_detail::in_encode_set(byte, set); })) {
-                url_detail::append_percent_encoded(*url_.query, static_cast<unsigned char>(c_), set);
+            if (!take_run(*url_.query, [set](unsigned char byte) { return !in_encode_set(byte, set); })) {
+                append_percent_encoded(*url_.query, static_cast<unsigned char>(c_), set);
             }
         }
         return Flow::Continue;
@@ -798,4 +786,4 @@ Url UrlParser::from_record(const UrlRecord& record) {
     return url;
 }
 
-}  // namespace brelt
+}  // namespace brelt::url

@@ -8,9 +8,7 @@
 #include "brelt/url/url_record.h"
 #include "core/result.h"
 
-namespace brelt {
-
-namespace url_detail {
+namespace brelt::url {
 
 // The states a setter may start the parser in.
 enum class StateOverride { SchemeStart, Host, Hostname, Port, PathStart, Query, Fragment };
@@ -21,20 +19,17 @@ enum class Outcome {
     Failure,  // the input is not valid here
 };
 
-}  // namespace url_detail
-
 class UrlParser {
 public:
     static core::Result<Url> parse(std::string_view input, const Url* base);
 
     // Runs the parser on `record` from the given state, as the URL API setters do.
-    static url_detail::Outcome parse_with_override(std::string_view input, url_detail::UrlRecord& record,
-                                                   url_detail::StateOverride state);
+    static Outcome parse_with_override(std::string_view input, UrlRecord& record, StateOverride state);
 
-    static url_detail::UrlRecord to_record(const Url& url);
+    static UrlRecord to_record(const Url& url);
     // Whether the record's serialisation fits the 32-bit offsets of Url.
-    static bool fits(const url_detail::UrlRecord& record);
-    static Url from_record(const url_detail::UrlRecord& record);
+    static bool fits(const UrlRecord& record);
+    static Url from_record(const UrlRecord& record);
 };
 
-}  // namespace brelt
+}  // namespace brelt::url

@@ -7,7 +7,7 @@
 
 #include "brelt/url/host.h"
 
-namespace brelt::url_detail {
+namespace brelt::url {
 
 struct UrlRecord {
     std::string scheme;
@@ -25,4 +25,4 @@ struct UrlRecord {
     bool includes_credentials() const { return !username.empty() || !password.empty(); }
 };
 
-}  // namespace brelt::url_detail
+}  // namespace brelt::url

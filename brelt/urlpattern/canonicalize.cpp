@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kDummyUrl = "https://dummy.invalid/";
 
-core::Result<Url> dummy_url(std::string_view text = kDummyUrl) {
-    auto url = Url::parse(text);
+core::Result<url::Url> dummy_url(std::string_view text = kDummyUrl) {
+    auto url = url::Url::parse(text);
     if (!url) return core::make_error("the URL parser refuses the dummy URL " + std::string(text));
     return std::move(url).value();
 }
@@ -47,21 +47,21 @@ std::optional<std::string_view> default_port_text(std::string_view scheme) {
 
 core::Result<std::string> canonicalize_protocol(std::string_view value) {
     if (value.empty()) return std::string();
-    auto url = Url::parse(std::string(value) + "://dummy.invalid/");
+    auto url = url::Url::parse(std::string(value) + "://dummy.invalid/");
     if (!url) return refused("protocol", value);
     return std::string(url->scheme());
 }
 
 core::Result<std::string> canonicalize_username(std::string_view value) {
     if (value.empty()) return std::string();
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     if (!url.set_username(value)) return refused("username", value);
     return std::string(url.username());
 }
 
 core::Result<std::string> canonicalize_password(std::string_view value) {
     if (value.empty()) return std::string();
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     if (!url.set_password(value)) return refused("password", value);
     return std::string(url.password());
 }
@@ -71,7 +71,7 @@ core::Result<std::string> canonicalize_hostname(std::string_view value) {
     for (const char c : value) {
         if (ends_or_splits_a_host(c)) return refused("hostname", value);
     }
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     if (!url.set_hostname(value)) return refused("hostname", value);
     return std::string(url.host().value_or(""));
 }
@@ -89,7 +89,7 @@ core::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 
 core::Result<std::string> canonicalize_port(std::string_view value) {
     if (value.empty()) return std::string();
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     for (const char c : value) {
         if (c < '0' || c > '9') return refused("port", value);
     }
@@ -105,7 +105,7 @@ core::Result<std::string> canonicalize_port_for_protocol(std::string_view value,
     // The dummy takes the protocol as its scheme so that its default port is
     // dropped; a scheme without a default port (or without hosts) takes a
     // non-special dummy, which keeps every port.
-    auto url = Url::parse(std::string(protocol) + "://dummy.invalid/");
+    auto url = url::Url::parse(std::string(protocol) + "://dummy.invalid/");
     if (protocol.empty() || protocol == "file" || !url) url = ZP_TRY(dummy_url("x-dummy://dummy.invalid/"));
     if (!url->set_port(value)) return refused("port", value);
     return url->port() ? std::to_string(*url->port()) : std::string();
@@ -118,7 +118,7 @@ core::Result<std::string> canonicalize_pathname(std::string_view value) {
     // (the "-" keeps a leading "." from being read as a dot segment).
     const bool leading_slash = value.front() == '/';
     const std::string modified_value = leading_slash ? std::string(value) : "/-" + std::string(value);
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     if (!url.set_pathname(modified_value)) return refused("pathname", value);
     std::string result = url.pathname();
     if (!leading_slash) result.erase(0, std::min<std::size_t>(2, result.size()));
@@ -131,7 +131,7 @@ core::Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
     // URL that has one. The "-" on either side keeps the parser from reading a
     // leading "/" as a hierarchical path and from trimming spaces and
     // controls at either end; both are dropped again.
-    auto url = Url::parse("x-dummy:-" + std::string(value) + "-");
+    auto url = url::Url::parse("x-dummy:-" + std::string(value) + "-");
     if (!url || !url->has_opaque_path()) return refused("opaque pathname", value);
     std::string path(url->path());
     const bool path_ends_in_value = value.find_first_of("?#") == std::string_view::npos;
@@ -142,7 +142,7 @@ core::Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
 
 core::Result<std::string> canonicalize_search(std::string_view value) {
     if (value.empty()) return std::string();
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     // The setter drops one leading "?", which belongs to the value here.
     if (!url.set_search("?" + std::string(value))) return refused("search", value);
     return std::string(url.query().value_or(""));
@@ -150,7 +150,7 @@ core::Result<std::string> canonicalize_search(std::string_view value) {
 
 core::Result<std::string> canonicalize_hash(std::string_view value) {
     if (value.empty()) return std::string();
-    Url url = ZP_TRY(dummy_url());
+    url::Url url = ZP_TRY(dummy_url());
     // The setter drops one leading "#", which belongs to the value here.
     if (!url.set_hash("#" + std::string(value))) return refused("hash", value);
     return std::string(url.fragment().value_or(""));

@@ -28,7 +28,7 @@ PatternOptions with_ignore_case(PatternOptions options, bool ignore_case) {
 }
 
 // The components of a URL as the pattern compares them.
-UrlPatternInit components_of(const Url& url) {
+UrlPatternInit components_of(const url::Url& url) {
     UrlPatternInit values;
     values.protocol = std::string(url.scheme());
     values.username = std::string(url.username());
@@ -152,23 +152,23 @@ core::Result<std::optional<UrlPatternResult>> UrlPattern::exec(
         if (!values) return std::optional<UrlPatternResult>();
         return match_components(*values, std::move(inputs));
     }
-    std::optional<Url> base;
+    std::optional<url::Url> base;
     if (base_url) {
-        auto parsed = Url::parse(*base_url);
+        auto parsed = url::Url::parse(*base_url);
         if (!parsed) return std::optional<UrlPatternResult>();
         base = std::move(parsed).value();
         inputs.emplace_back(std::string(*base_url));
     }
-    auto url = Url::parse(std::get<std::string>(input), base ? &*base : nullptr);
+    auto url = url::Url::parse(std::get<std::string>(input), base ? &*base : nullptr);
     if (!url) return std::optional<UrlPatternResult>();
     return match_components(components_of(*url), std::move(inputs));
 }
 
-core::Result<std::optional<UrlPatternResult>> UrlPattern::exec(const Url& url) const {
+core::Result<std::optional<UrlPatternResult>> UrlPattern::exec(const url::Url& url) const {
     return match_components(components_of(url), {UrlPatternInput(url.href())});
 }
 
-bool UrlPattern::test(const Url& url) const {
+bool UrlPattern::test(const url::Url& url) const {
     // Reads the components in place: a grant's pattern is tested on every call.
     const std::optional<std::uint16_t> port = url.port();
     return protocol_.regexp().test(url.scheme()) && username_.regexp().test(url.username()) &&

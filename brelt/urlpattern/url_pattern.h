@@ -14,7 +14,7 @@
 #include "brelt/urlpattern/url_pattern_init.h"
 #include "core/result.h"
 
-namespace brelt {
+namespace brelt::url {
 class Url;
 }
 
@@ -87,9 +87,9 @@ public:
     // component's regular expression cannot finish within its step limit.
     core::Result<std::optional<UrlPatternResult>> exec(const UrlPatternInput& input,
                                                        std::optional<std::string_view> base_url = {}) const;
-    core::Result<std::optional<UrlPatternResult>> exec(const Url& url) const;
+    core::Result<std::optional<UrlPatternResult>> exec(const url::Url& url) const;
     // A match that cannot finish within the step limit is no match.
-    bool test(const Url& url) const;
+    bool test(const url::Url& url) const;
 
     const std::string& protocol() const { return protocol_.pattern_string(); }
     const std::string& username() const { return username_.pattern_string(); }

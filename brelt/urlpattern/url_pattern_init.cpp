@@ -38,12 +38,12 @@ core::Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType t
     UrlPatternInit result = defaults;
     result.base_url.reset();
 
-    std::optional<Url> base_url;
+    std::optional<url::Url> base_url;
     if (init.base_url) {
-        auto parsed = Url::parse(*init.base_url);
+        auto parsed = url::Url::parse(*init.base_url);
         if (!parsed) return core::make_error("invalid base URL \"" + *init.base_url + "\"");
         base_url = std::move(parsed).value();
-        const Url& base = *base_url;
+        const url::Url& base = *base_url;
         const bool has_protocol = init.protocol.has_value();
         const bool has_hostname = init.hostname.has_value();
         const bool has_port = init.port.has_value();

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace core {
+namespace core::json {
 
 std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error) {
     std::string text = "invalid args `";
@@ -26,4 +26,4 @@ JsonArgs::Lookup JsonArgs::lookup(std::string_view key, bool null_is_absent) con
     return {std::nullopt, &found->second};
 }
 
-}  // namespace core
+}  // namespace core::json

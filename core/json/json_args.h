@@ -19,7 +19,7 @@
 #include "core/json/wide_integers.h"
 #include "core/result.h"
 
-namespace core {
+namespace core::json {
 
 // "invalid args `{key}` for command `{cmd}`: {error}"
 std::string invalid_args_text(std::string_view cmd, std::string_view key, std::string_view error);
@@ -35,7 +35,7 @@ struct ArgsRules {
     bool null_is_absent = false;
 };
 
-namespace json_args_detail {
+namespace detail {
 template <typename R>
 struct ResultValue;
 template <typename T>
@@ -45,7 +45,7 @@ struct ResultValue<Result<T>> {
 template <typename Read>
 using ReadValue =
     typename ResultValue<std::invoke_result_t<Read, const nlohmann::json&, const WideIntegers&>>::type;
-}  // namespace json_args_detail
+}  // namespace detail
 
 // The arguments of one call. Refers to the command name, the payload, the rules
 // and the payload's wide integers, which must outlive it.
@@ -59,7 +59,7 @@ public:
 
     // read(value, wide integers) converts the value or gives the {error} text.
     template <typename Read>
-    Result<json_args_detail::ReadValue<Read>> required(std::string_view key, Read read) const {
+    Result<detail::ReadValue<Read>> required(std::string_view key, Read read) const {
         const Lookup found = lookup(key, rules_.null_is_absent);
         if (found.error) return framed(key, *found.error);
         if (found.value == nullptr) return framed(key, rules_.missing_key(cmd_, key));
@@ -70,8 +70,8 @@ public:
 
     // Absent and null give no value; anything else is read as by required.
     template <typename Read>
-    Result<std::optional<json_args_detail::ReadValue<Read>>> optional(std::string_view key, Read read) const {
-        using Value = json_args_detail::ReadValue<Read>;
+    Result<std::optional<detail::ReadValue<Read>>> optional(std::string_view key, Read read) const {
+        using Value = detail::ReadValue<Read>;
         const Lookup found = lookup(key, true);
         if (found.error) return framed(key, *found.error);
         if (found.value == nullptr) return std::optional<Value>();
@@ -100,4 +100,4 @@ private:
     const WideIntegers& wide_;
 };
 
-}  // namespace core
+}  // namespace core::json

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace printing {
+namespace core::json {
 namespace {
 
 std::string quoted_in_backticks(std::string_view kind, const std::string& value) {
@@ -26,7 +26,7 @@ std::string float_digits(double value) {
 }
 
 std::string mismatch_text(std::string_view what, const nlohmann::json& found, std::string_view expected,
-                          const core::WideIntegers& wide) {
+                          const core::json::WideIntegers& wide) {
     std::string text(what);
     text += ": ";
     text += describe_found(found, wide);
@@ -37,7 +37,7 @@ std::string mismatch_text(std::string_view what, const nlohmann::json& found, st
 
 }  // namespace
 
-std::string describe_found(const nlohmann::json& value, const core::WideIntegers& wide) {
+std::string describe_found(const nlohmann::json& value, const core::json::WideIntegers& wide) {
     if (const std::string* digits = wide.find(value)) return quoted_in_backticks("integer", *digits);
     using Kind = nlohmann::json::value_t;
     switch (value.type()) {
@@ -67,12 +67,12 @@ std::string describe_found(const nlohmann::json& value, const core::WideIntegers
 }
 
 std::string invalid_type_text(const nlohmann::json& found, std::string_view expected,
-                              const core::WideIntegers& wide) {
+                              const core::json::WideIntegers& wide) {
     return mismatch_text("invalid type", found, expected, wide);
 }
 
 std::string invalid_value_text(const nlohmann::json& found, std::string_view expected,
-                               const core::WideIntegers& wide) {
+                               const core::json::WideIntegers& wide) {
     return mismatch_text("invalid value", found, expected, wide);
 }
 
@@ -84,4 +84,4 @@ std::string invalid_length_text(std::size_t length, std::string_view expected) {
     return text;
 }
 
-}  // namespace printing
+}  // namespace core::json

@@ -12,23 +12,23 @@
 
 #include "core/json/wide_integers.h"
 
-namespace printing {
+namespace core::json {
 
 // The value as the reader names it: "null", "boolean `true`", "integer `7`",
 // "floating point `1.5`", "string \"abc\"", "sequence" or "map". An integer
 // that wide holds is named by its digits as written, though it is kept as a double.
 std::string describe_found(const nlohmann::json& value,
-                           const core::WideIntegers& wide = core::WideIntegers::none());
+                           const core::json::WideIntegers& wide = core::json::WideIntegers::none());
 
 // "invalid type: {found}, expected {expected}"
 std::string invalid_type_text(const nlohmann::json& found, std::string_view expected,
-                              const core::WideIntegers& wide = core::WideIntegers::none());
+                              const core::json::WideIntegers& wide = core::json::WideIntegers::none());
 
 // "invalid value: {found}, expected {expected}"
 std::string invalid_value_text(const nlohmann::json& found, std::string_view expected,
-                               const core::WideIntegers& wide = core::WideIntegers::none());
+                               const core::json::WideIntegers& wide = core::json::WideIntegers::none());
 
 // "invalid length {length}, expected {expected}"
 std::string invalid_length_text(std::size_t length, std::string_view expected);
 
-}  // namespace printing
+}  // namespace core::json

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace core {
+namespace core::json {
 
 WideIntegers WideIntegers::below(const nlohmann::json& root) const {
     WideIntegers kept;
@@ -24,4 +24,4 @@ WideIntegers WideIntegers::below(const nlohmann::json& root) const {
     return kept;
 }
 
-}  // namespace core
+}  // namespace core::json

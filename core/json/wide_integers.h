@@ -15,7 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace core {
+namespace core::json {
 
 class WideIntegers {
 public:
@@ -44,4 +44,4 @@ private:
     std::map<const nlohmann::json*, std::string> digits_;
 };
 
-}  // namespace core
+}  // namespace core::json

@@ -45,7 +45,7 @@ bool deeper_than(const json& value, std::size_t limit) {
     return false;
 }
 
-bool answer_from_call(brelt::CommandCall& call) {
+bool answer_from_call(brelt::channel::CommandCall& call) {
     if (call.cmd == "hold") return true;
     if (call.cmd != "echo" && call.cmd != "fail") return false;
     const json* payload = std::get_if<json>(&call.body);
@@ -57,7 +57,7 @@ bool answer_from_call(brelt::CommandCall& call) {
         call.resolve_json(payload->dump());
     } else {
         auto bytes = std::get<std::vector<std::uint8_t>>(call.body);
-        call.responder.respond(brelt::InvokeResponse::ok_bytes(std::move(bytes)));
+        call.responder.respond(brelt::channel::InvokeResponse::ok_bytes(std::move(bytes)));
     }
     return true;
 }
@@ -69,7 +69,7 @@ ChannelFixture::ChannelFixture(brelt::channel::SchemeForm form) {
     settings.scheme_form = form;
     settings.post_message_function = "(message) => window.webkit.messageHandlers.ipc.postMessage(message)";
     settings.scheme_names = {"ipc", "brelt", "splash"};
-    auto frontend = brelt::Url::parse(config::KIOSK_ORIGIN);
+    auto frontend = brelt::url::Url::parse(config::KIOSK_ORIGIN);
     require(frontend.ok(), "the kiosk origin parses");
     settings.frontend_url = std::move(frontend).value();
     settings.authority = &configured_authority();

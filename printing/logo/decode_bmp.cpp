@@ -22,7 +22,7 @@ core::Result<Image> decode_bmp(std::span<const std::uint8_t> data) {
     // An offset inside the file header is caught as one inside the bitmap's.
     const std::size_t pixels_at =
         pixels_offset < kFileHeaderSize ? 0 : static_cast<std::size_t>(pixels_offset - kFileHeaderSize);
-    const Dib dib = ZP_TRY(parse_dib(data.subspan(kFileHeaderSize), DibKind::kFile, pixels_at));
+    const Dib dib = ZP_TRY(parse_dib(data.subspan(kFileHeaderSize), DibKind::File, pixels_at));
     return decode_dib(dib, dib.has_alpha() ? 4 : 3);
 }
 

@@ -25,7 +25,7 @@ core::Error dib_error(const Dib& dib, const std::string& reason) {
 }
 
 bool known_header_size(std::uint32_t size, DibKind kind) {
-    return (size == kCoreHeaderSize && kind == DibKind::kFile) || size == kInfoHeaderSize || size == 56 ||
+    return (size == kCoreHeaderSize && kind == DibKind::File) || size == kInfoHeaderSize || size == 56 ||
            size == 108 || size == 124;
 }
 
@@ -71,7 +71,7 @@ core::Result<void> read_masks(std::span<const std::uint8_t> data, std::uint32_t 
 core::Result<std::size_t> read_palette(std::span<const std::uint8_t> data, DibKind kind,
                                        std::size_t header_end, std::size_t pixels_at,
                                        std::uint32_t colours_used, Dib& dib) {
-    if (kind == DibKind::kFile) {
+    if (kind == DibKind::File) {
         if (pixels_at < header_end) return dib_error(dib, "the pixel offset points into the header");
         if (dib.bit_count <= 8) {
             const std::size_t entries =
@@ -214,7 +214,7 @@ private:
 
 core::Result<Dib> parse_dib(std::span<const std::uint8_t> data, DibKind kind, std::size_t pixels_at) {
     Dib dib;
-    dib.format = kind == DibKind::kFile ? "BMP" : "ICO";
+    dib.format = kind == DibKind::File ? "BMP" : "ICO";
     if (data.size() < 4) return dib_error(dib, "the bitmap header is truncated");
     const std::uint32_t header_size = u32_at(data, 0);
     if (!known_header_size(header_size, kind)) {
@@ -231,7 +231,7 @@ core::Result<Dib> parse_dib(std::span<const std::uint8_t> data, DibKind kind, st
     const std::uint32_t compression = core_header ? kBiRgb : u32_at(data, 16);
     const std::uint32_t colours_used = core_header ? 0 : u32_at(data, 32);
     dib.palette_entry_size = core_header ? 3 : 4;
-    if (kind == DibKind::kIcon) {
+    if (kind == DibKind::Icon) {
         // Colours, then the mask, each of the image's height; bottom-up only.
         height = height < 2 ? 0 : height / 2;
     } else if (height < 0) {

@@ -25,10 +25,10 @@ inline std::uint32_t u32_at(std::span<const std::uint8_t> data, std::size_t at) 
 enum class DibKind {
     // In a BMP file: the pixels lie where the file header says, the palette
     // fills the room before them.
-    kFile,
+    File,
     // In an ICO file: the height counts the transparency mask too, the
     // palette has the header's count of colours, the pixels follow it.
-    kIcon,
+    Icon,
 };
 
 struct Dib {

@@ -77,7 +77,7 @@ bool own_alpha(const Dib& dib) {
 }
 
 core::Result<Image> decode_bitmap_entry(std::span<const std::uint8_t> entry) {
-    const Dib dib = ZP_TRY(parse_dib(entry, DibKind::kIcon));
+    const Dib dib = ZP_TRY(parse_dib(entry, DibKind::Icon));
     Image image = ZP_TRY(decode_dib(dib, 4));
     const std::size_t mask_size = (std::size_t{dib.width} + 31) / 32 * 4 * dib.height;
     if (!own_alpha(dib) && dib.rest.size() >= mask_size) apply_mask(image, dib.rest.first(mask_size));

@@ -24,7 +24,7 @@ core::Result<std::string> fetchable_address(const std::string& url) {
     if (url.find('\0') != std::string::npos) {
         return core::make_error(platform::http_failure_text(platform::HttpFailure::malformed_url));
     }
-    const brelt::Url parsed = ZP_TRY(brelt::Url::parse(url));
+    const brelt::url::Url parsed = ZP_TRY(brelt::url::Url::parse(url));
     if (parsed.scheme() != "http" && parsed.scheme() != "https") {
         return core::make_error(platform::http_failure_text(platform::HttpFailure::unsupported_scheme));
     }

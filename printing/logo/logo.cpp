@@ -7,7 +7,7 @@
 #include "printing/logo/download.h"
 #include "printing/logo/raster.h"
 
-namespace printing {
+namespace printing::logo {
 
 core::Result<std::vector<std::uint8_t>> fetch_logo_raster(const std::string& url, std::uint32_t max_width) {
     const std::vector<std::uint8_t> file = ZP_TRY(logo::download_logo(url, logo::kDownloadTimeout));
@@ -25,4 +25,4 @@ std::vector<std::uint8_t> insert_logo(std::vector<std::uint8_t> stream, std::vec
     return stream;
 }
 
-}  // namespace printing
+}  // namespace printing::logo

@@ -8,7 +8,7 @@
 
 #include "core/result.h"
 
-namespace printing {
+namespace printing::logo {
 
 // Downloads the image at `url` (as given), decodes it and builds the raster
 // block for a printer of at most max_width dots. Errors:
@@ -20,4 +20,4 @@ core::Result<std::vector<std::uint8_t>> fetch_logo_raster(const std::string& url
 // byte search), or the block in front when there is none.
 std::vector<std::uint8_t> insert_logo(std::vector<std::uint8_t> stream, std::vector<std::uint8_t> block);
 
-}  // namespace printing
+}  // namespace printing::logo

@@ -2,8 +2,7 @@
 
 #include "platform/tcp.h"
 
-namespace printing {
-namespace network_detail {
+namespace printing::network {
 namespace {
 
 std::string framed(std::string_view frame, std::string_view target, const std::string& error) {
@@ -65,15 +64,13 @@ core::Result<void> check_network_printer(std::string_view address, std::uint16_t
     return core::success();
 }
 
-}  // namespace network_detail
-
 core::Result<void> send_network(std::string_view address, std::uint16_t port,
                                 std::span<const std::uint8_t> data) {
-    return network_detail::send_network(address, port, data, {kSendConnectTimeout, kSendTimeout});
+    return send_network(address, port, data, {kSendConnectTimeout, kSendTimeout});
 }
 
 core::Result<void> check_network_printer(std::string_view address, std::uint16_t port) {
-    return network_detail::check_network_printer(address, port, kCheckConnectTimeout);
+    return check_network_printer(address, port, kCheckConnectTimeout);
 }
 
-}  // namespace printing
+}  // namespace printing::network

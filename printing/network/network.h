@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 
-namespace printing {
+namespace printing::network {
 
 inline constexpr std::chrono::milliseconds kSendConnectTimeout{5000};
 inline constexpr std::chrono::milliseconds kCheckConnectTimeout{3000};
@@ -28,8 +28,6 @@ core::Result<void> send_network(std::string_view address, std::uint16_t port,
 // Succeeds when a connection is established within 3 s; sends nothing.
 core::Result<void> check_network_printer(std::string_view address, std::uint16_t port);
 
-namespace network_detail {
-
 struct Timeouts {
     std::chrono::milliseconds connect;
     std::chrono::milliseconds send;
@@ -44,5 +42,4 @@ core::Result<void> send_network(std::string_view address, std::uint16_t port,
 core::Result<void> check_network_printer(std::string_view address, std::uint16_t port,
                                          std::chrono::milliseconds connect_timeout);
 
-}  // namespace network_detail
-}  // namespace printing
+}  // namespace printing::network

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace printing {
+namespace printing::records {
 namespace {
 
 // Quotes and backslashes escaped, the five common control characters by
@@ -86,4 +86,4 @@ std::string serialize_printer_list(const std::vector<PrinterInfo>& printers) {
     return out;
 }
 
-}  // namespace printing
+}  // namespace printing::records

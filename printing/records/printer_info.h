@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace printing {
+namespace printing::records {
 
 struct PrinterInfo {
     std::string kind;     // "windows" or "usb"
@@ -21,4 +21,4 @@ struct PrinterInfo {
 // Compact JSON: [{"kind":..,"address":..,"port":..,"vendor_id":..,"product_id":..,"description":..},...]
 std::string serialize_printer_list(const std::vector<PrinterInfo>& printers);
 
-}  // namespace printing
+}  // namespace printing::records

@@ -6,7 +6,7 @@
 #include "platform/spooler_records.h"
 #include "printing/spooler/spooler_text.h"
 
-namespace printing {
+namespace printing::spooler {
 namespace {
 
 using platform::SpoolerApi;
@@ -80,7 +80,7 @@ std::string os_error_text(const SpoolerApi& spooler, std::string_view prefix) {
     return error_message(prefix, error);
 }
 
-std::optional<PrinterInfo> windows_printer_entry(const platform::SpoolerPrinterRecord& record) {
+std::optional<records::PrinterInfo> windows_printer_entry(const platform::SpoolerPrinterRecord& record) {
     std::string name = record_text(record.name);
     if (name.empty()) return std::nullopt;
     const std::string driver = record_text(record.driver);
@@ -92,24 +92,24 @@ std::optional<PrinterInfo> windows_printer_entry(const platform::SpoolerPrinterR
         description += port;
     }
     if (description.empty()) description = name;
-    return PrinterInfo{"windows", std::move(name), 0, 0, 0, std::move(description)};
+    return records::PrinterInfo{"windows", std::move(name), 0, 0, 0, std::move(description)};
 }
 
-core::Result<std::vector<PrinterInfo>> list_windows_printers(SpoolerApi& spooler) {
+core::Result<std::vector<records::PrinterInfo>> list_windows_printers(SpoolerApi& spooler) {
     std::uint32_t needed = 0;
     std::uint32_t returned = 0;
     // Only the size matters: with no buffer this call fails whenever there are printers.
     (void)spooler.enum_printers(kEnumFlags, platform::kPrinterInfoLevel2, {}, needed, returned);
-    if (needed == 0) return std::vector<PrinterInfo>{};
+    if (needed == 0) return std::vector<records::PrinterInfo>{};
 
     std::vector<std::byte> buffer(needed);  // zero-filled; new storage is aligned for the records
     returned = 0;
     if (!spooler.enum_printers(kEnumFlags, platform::kPrinterInfoLevel2, buffer, needed, returned)) {
         return core::make_error(os_error_text(spooler, "No se pudieron listar las impresoras Windows"));
     }
-    std::vector<PrinterInfo> printers;
+    std::vector<records::PrinterInfo> printers;
     for (const platform::SpoolerPrinterRecord& record : platform::printer_records_in(buffer, returned)) {
-        if (std::optional<PrinterInfo> entry = windows_printer_entry(record))
+        if (std::optional<records::PrinterInfo> entry = windows_printer_entry(record))
             printers.push_back(std::move(*entry));
     }
     return printers;
@@ -133,14 +133,14 @@ core::Result<void> check_windows_printer(SpoolerApi& spooler, std::string_view n
     const std::string_view printer = trim_printer_name(name);
     if (printer.empty()) return core::make_error(std::string(kNameRequired));
 
-    const std::vector<PrinterInfo> printers = ZP_TRY(list_windows_printers(spooler));
-    for (const PrinterInfo& entry : printers) {
+    const std::vector<records::PrinterInfo> printers = ZP_TRY(list_windows_printers(spooler));
+    for (const records::PrinterInfo& entry : printers) {
         if (entry.address == printer) return core::success();
     }
     return core::make_error("Impresora Windows '" + std::string(printer) + "' no encontrada");
 }
 
-core::Result<std::vector<PrinterInfo>> list_windows_printers() {
+core::Result<std::vector<records::PrinterInfo>> list_windows_printers() {
     return list_windows_printers(*platform::make_system_spooler());
 }
 
@@ -152,4 +152,4 @@ core::Result<void> check_windows_printer(std::string_view name) {
     return check_windows_printer(*platform::make_system_spooler(), name);
 }
 
-}  // namespace printing
+}  // namespace printing::spooler

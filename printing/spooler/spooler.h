@@ -15,17 +15,17 @@
 #include "platform/spooler_api.h"
 #include "printing/records/printer_info.h"
 
-namespace printing {
+namespace printing::spooler {
 
 // The name under which every ticket appears in the printer's queue.
 inline constexpr std::string_view kSpoolerDocumentName = "Zelpo Parvel Ticket";
 
 // The spooler's printers, in its order; asked afresh on every call.
-core::Result<std::vector<PrinterInfo>> list_windows_printers(platform::SpoolerApi& spooler);
-core::Result<std::vector<PrinterInfo>> list_windows_printers();
+core::Result<std::vector<records::PrinterInfo>> list_windows_printers(platform::SpoolerApi& spooler);
+core::Result<std::vector<records::PrinterInfo>> list_windows_printers();
 
 // One record of the printer list as an entry; none for a record without a name.
-std::optional<PrinterInfo> windows_printer_entry(const platform::SpoolerPrinterRecord& record);
+std::optional<records::PrinterInfo> windows_printer_entry(const platform::SpoolerPrinterRecord& record);
 
 // Sends `data` to the printer `name` (trimmed) as one RAW document of one page.
 // Success means the spooler accepted the whole stream, not that it printed.
@@ -41,4 +41,4 @@ core::Result<void> check_windows_printer(std::string_view name);
 // it right after that call.
 std::string os_error_text(const platform::SpoolerApi& spooler, std::string_view prefix);
 
-}  // namespace printing
+}  // namespace printing::spooler

@@ -5,7 +5,7 @@
 
 #include "core/utf8.h"
 
-namespace printing {
+namespace printing::spooler {
 
 bool is_unicode_white_space(char32_t code_point) {
     // The White_Space property of the Unicode Character Database (PropList.txt).
@@ -29,4 +29,4 @@ std::string_view trim_printer_name(std::string_view name) {
     return begin < end ? name.substr(begin, end - begin) : std::string_view();
 }
 
-}  // namespace printing
+}  // namespace printing::spooler

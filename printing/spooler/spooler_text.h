@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace printing {
+namespace printing::spooler {
 
 // True for the code points with the Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
@@ -14,4 +14,4 @@ bool is_unicode_white_space(char32_t code_point);
 // white space inside it stays. Bytes that are not valid UTF-8 count as text.
 std::string_view trim_printer_name(std::string_view name);
 
-}  // namespace printing
+}  // namespace printing::spooler

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-namespace printing {
+namespace printing::ticket {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1b;
@@ -51,4 +51,4 @@ std::vector<std::uint8_t> build_ticket_bytes(std::span<const TicketLine> lines) 
     return out;
 }
 
-}  // namespace printing
+}  // namespace printing::ticket

@@ -6,9 +6,9 @@
 
 #include "core/json/json_describe.h"
 
-namespace printing {
+namespace printing::ticket {
 
-using core::WideIntegers;
+using core::json::WideIntegers;
 
 namespace {
 
@@ -20,21 +20,24 @@ constexpr std::string_view kExpectFewerElements = "fewer elements in array";
 constexpr std::size_t kFieldCount = 4;
 
 core::Result<std::string> read_text(const nlohmann::json& value, const WideIntegers& wide) {
-    if (!value.is_string()) return core::make_error(invalid_type_text(value, kExpectString, wide));
+    if (!value.is_string())
+        return core::make_error(core::json::invalid_type_text(value, kExpectString, wide));
     return value.get<std::string>();
 }
 
 core::Result<std::optional<std::string>> read_optional_text(const nlohmann::json& value,
                                                             const WideIntegers& wide) {
     if (value.is_null()) return std::optional<std::string>{};
-    if (!value.is_string()) return core::make_error(invalid_type_text(value, kExpectString, wide));
+    if (!value.is_string())
+        return core::make_error(core::json::invalid_type_text(value, kExpectString, wide));
     return std::optional<std::string>{value.get<std::string>()};
 }
 
 core::Result<std::optional<bool>> read_optional_boolean(const nlohmann::json& value,
                                                         const WideIntegers& wide) {
     if (value.is_null()) return std::optional<bool>{};
-    if (!value.is_boolean()) return core::make_error(invalid_type_text(value, kExpectBoolean, wide));
+    if (!value.is_boolean())
+        return core::make_error(core::json::invalid_type_text(value, kExpectBoolean, wide));
     return std::optional<bool>{value.get<bool>()};
 }
 
@@ -65,7 +68,7 @@ core::Result<TicketLine> read_object_form(const nlohmann::json& object, const Wi
 core::Result<TicketLine> read_array_form(const nlohmann::json& array, const WideIntegers& wide) {
     const std::size_t size = array.size();
     const auto too_short = [size] {
-        return core::make_error(invalid_length_text(size, kExpectFourElements));
+        return core::make_error(core::json::invalid_length_text(size, kExpectFourElements));
     };
     TicketLine line;
     if (size < 1) return too_short();
@@ -76,7 +79,8 @@ core::Result<TicketLine> read_array_form(const nlohmann::json& array, const Wide
     line.bold = ZP_TRY(read_optional_boolean(array[2], wide));
     if (size < 4) return too_short();
     line.double_height = ZP_TRY(read_optional_boolean(array[3], wide));
-    if (size > kFieldCount) return core::make_error(invalid_length_text(size, kExpectFewerElements));
+    if (size > kFieldCount)
+        return core::make_error(core::json::invalid_length_text(size, kExpectFewerElements));
     return line;
 }
 
@@ -85,7 +89,7 @@ core::Result<TicketLine> read_array_form(const nlohmann::json& array, const Wide
 core::Result<TicketLine> read_ticket_line(const nlohmann::json& value, const WideIntegers& wide) {
     if (value.is_object()) return read_object_form(value, wide);
     if (value.is_array()) return read_array_form(value, wide);
-    return core::make_error(invalid_type_text(value, kExpectStruct, wide));
+    return core::make_error(core::json::invalid_type_text(value, kExpectStruct, wide));
 }
 
-}  // namespace printing
+}  // namespace printing::ticket

@@ -9,7 +9,7 @@
 #include "core/json/wide_integers.h"
 #include "core/result.h"
 
-namespace printing {
+namespace printing::ticket {
 
 struct TicketLine {
     std::string text;                  // UTF-8, sent to the printer unchanged
@@ -25,7 +25,7 @@ struct TicketLine {
 // for the optional ones) or an array of those four values in that order.
 // The error is the reader's text, e.g. "missing field `text`"; wide names the
 // integers too wide for 64 bits as written.
-core::Result<TicketLine> read_ticket_line(const nlohmann::json& value,
-                                          const core::WideIntegers& wide = core::WideIntegers::none());
+core::Result<TicketLine> read_ticket_line(
+    const nlohmann::json& value, const core::json::WideIntegers& wide = core::json::WideIntegers::none());
 
-}  // namespace printing
+}  // namespace printing::ticket

@@ -5,12 +5,11 @@
 #include "printing/usb/usb_handles.h"
 #include "printing/usb/usb_string_descriptor.h"
 
-namespace printing {
+namespace printing::usb {
 namespace {
 
 using platform::UsbApi;
 using platform::UsbDevice;
-using usb_detail::OpenUsbDevice;
 
 constexpr std::uint8_t kPrinterClass = 7;
 constexpr std::uint8_t kEndpointDirectionIn = 0x80;
@@ -32,7 +31,7 @@ bool is_printer(UsbApi& api, UsbDevice* device, std::uint8_t num_configurations)
     for (unsigned index = 0; index < num_configurations; ++index) {
         const platform::UsbConfigDescriptor* raw = nullptr;
         if (api.get_config_descriptor(device, static_cast<std::uint8_t>(index), &raw) < 0) continue;
-        const usb_detail::OwnedConfig config(api, raw);
+        const OwnedConfig config(api, raw);
         if (has_printer_class(*raw)) return true;
     }
     return false;
@@ -43,9 +42,9 @@ std::optional<std::string> read_product_string(UsbApi& api, UsbDevice* device, s
     platform::UsbDeviceHandle* raw = nullptr;
     if (api.open(device, &raw) < 0) return std::nullopt;
     const OpenUsbDevice handle(api, raw);
-    const auto languages = usb_detail::read_string_languages(api, handle.get());
+    const auto languages = read_string_languages(api, handle.get());
     if (!languages || languages->empty() || product_index == 0) return std::nullopt;
-    return usb_detail::read_string_descriptor(api, handle.get(), product_index, languages->front());
+    return read_string_descriptor(api, handle.get(), product_index, languages->front());
 }
 
 struct BulkOut {
@@ -75,7 +74,7 @@ core::Result<BulkOut> choose_bulk_out(UsbApi& api, UsbDevice* device) {
     if (const int result = api.get_active_config_descriptor(device, &raw); result < 0) {
         return core::make_error("Error leyendo configuracion USB activa: " + usb_error_text(result));
     }
-    const usb_detail::OwnedConfig config(api, raw);
+    const OwnedConfig config(api, raw);
     if (const auto chosen = find_bulk_out(*raw)) return *chosen;
     return core::make_error("No se encontro endpoint Bulk OUT en la impresora USB");
 }
@@ -102,19 +101,19 @@ std::optional<std::size_t> counted_bytes(int result, int transferred) {
 
 }  // namespace
 
-core::Result<std::vector<PrinterInfo>> list_usb_printers() {
+core::Result<std::vector<records::PrinterInfo>> list_usb_printers() {
     return list_usb_printers(platform::system_usb_api());
 }
 
-core::Result<std::vector<PrinterInfo>> list_usb_printers(UsbApi& api) {
-    const auto session = ZP_TRY(usb_detail::UsbSession::open(api));
-    std::vector<PrinterInfo> printers;
+core::Result<std::vector<records::PrinterInfo>> list_usb_printers(UsbApi& api) {
+    const auto session = ZP_TRY(UsbSession::open(api));
+    std::vector<records::PrinterInfo> printers;
     for (UsbDevice* device : session.devices()) {
         platform::UsbDeviceDescriptor descriptor;
         if (api.get_device_descriptor(device, &descriptor) < 0) continue;
         if (!is_printer(api, device, descriptor.num_configurations)) continue;
         auto product = read_product_string(api, device, descriptor.product_string_index);
-        PrinterInfo& printer = printers.emplace_back();
+        records::PrinterInfo& printer = printers.emplace_back();
         printer.kind = "usb";
         printer.vendor_id = descriptor.vendor_id;
         printer.product_id = descriptor.product_id;
@@ -133,12 +132,12 @@ core::Result<void> send_usb(std::uint16_t vendor_id, std::uint16_t product_id,
 core::Result<void> send_usb(UsbApi& api, std::uint16_t vendor_id, std::uint16_t product_id,
                             std::span<const std::uint8_t> data) {
     // Declaration order is acquisition order; destruction releases in reverse.
-    const auto session = ZP_TRY(usb_detail::UsbSession::open(api));
+    const auto session = ZP_TRY(UsbSession::open(api));
     UsbDevice* const found = find_device(api, session.devices(), vendor_id, product_id);
     if (found == nullptr) {
         return core::make_error("Dispositivo USB " + usb_ids_text(vendor_id, product_id) + " no encontrado");
     }
-    const usb_detail::OwnedDeviceRef device(api, api.ref_device(found));
+    const OwnedDeviceRef device(api, api.ref_device(found));
 
     platform::UsbDeviceHandle* raw_handle = nullptr;
     if (const int result = api.open(device.get(), &raw_handle); result < 0) {
@@ -169,4 +168,4 @@ core::Result<void> send_usb(UsbApi& api, std::uint16_t vendor_id, std::uint16_t 
     return core::success();
 }
 
-}  // namespace printing
+}  // namespace printing::usb

@@ -12,11 +12,11 @@
 #include "platform/usb_api.h"
 #include "printing/records/printer_info.h"
 
-namespace printing {
+namespace printing::usb {
 
 // Every device with a printer-class interface, in the library's device order.
-core::Result<std::vector<PrinterInfo>> list_usb_printers();
-core::Result<std::vector<PrinterInfo>> list_usb_printers(platform::UsbApi& api);
+core::Result<std::vector<records::PrinterInfo>> list_usb_printers();
+core::Result<std::vector<records::PrinterInfo>> list_usb_printers(platform::UsbApi& api);
 
 // The whole stream in one bulk transfer to the first device with the ids.
 core::Result<void> send_usb(std::uint16_t vendor_id, std::uint16_t product_id,
@@ -30,4 +30,4 @@ std::string usb_error_text(int code);
 // "{vid}:{pid}", each as four lower-case hexadecimal digits.
 std::string usb_ids_text(std::uint16_t vendor_id, std::uint16_t product_id);
 
-}  // namespace printing
+}  // namespace printing::usb

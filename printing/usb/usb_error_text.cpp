@@ -3,7 +3,7 @@
 #include "platform/usb_api.h"
 #include "printing/usb/usb.h"
 
-namespace printing {
+namespace printing::usb {
 
 std::string usb_error_text(int code) {
     namespace e = platform::usb_error;
@@ -44,4 +44,4 @@ std::string usb_ids_text(std::uint16_t vendor_id, std::uint16_t product_id) {
     return text;
 }
 
-}  // namespace printing
+}  // namespace printing::usb

@@ -3,7 +3,7 @@
 #include "core/panic.h"
 #include "printing/usb/usb.h"
 
-namespace printing::usb_detail {
+namespace printing::usb {
 
 core::Result<UsbSession> UsbSession::open(platform::UsbApi& api) {
     platform::UsbContext* raw_context = nullptr;
@@ -59,4 +59,4 @@ void OpenUsbDevice::reattach_driver(const Claim& claim) {
     if (claim.driver_detached) (void)api_.attach_kernel_driver(handle_, claim.interface_number);
 }
 
-}  // namespace printing::usb_detail
+}  // namespace printing::usb

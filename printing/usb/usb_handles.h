@@ -12,7 +12,7 @@
 #include "core/result.h"
 #include "platform/usb_api.h"
 
-namespace printing::usb_detail {
+namespace printing::usb {
 
 // One resource handle and the call that gives it back.
 template <typename Handle, typename Release>
@@ -111,4 +111,4 @@ private:
     std::optional<Claim> claimed_;
 };
 
-}  // namespace printing::usb_detail
+}  // namespace printing::usb

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace printing::usb_detail {
+namespace printing::usb {
 namespace {
 
 constexpr std::uint8_t kRequestTypeStandardDeviceIn = 0x80;
@@ -96,4 +96,4 @@ std::optional<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes) 
     return out;
 }
 
-}  // namespace printing::usb_detail
+}  // namespace printing::usb

@@ -11,7 +11,7 @@
 
 #include "platform/usb_api.h"
 
-namespace printing::usb_detail {
+namespace printing::usb {
 
 // The language ids the device offers, in its order (possibly none).
 std::optional<std::vector<std::uint16_t>> read_string_languages(platform::UsbApi& api,
@@ -24,4 +24,4 @@ std::optional<std::string> read_string_descriptor(platform::UsbApi& api, platfor
 // Strict UTF-16LE to UTF-8: an odd byte count or an unpaired surrogate gives nothing.
 std::optional<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes);
 
-}  // namespace printing::usb_detail
+}  // namespace printing::usb

@@ -9,22 +9,22 @@
 #include "shell/commands/printing_args.h"
 #include "shell/commands/storage.h"
 
-namespace shell {
+namespace shell::commands {
 namespace {
 
-using Command = void (*)(brelt::CommandCall&, const CommandHost&);
+using Command = void (*)(brelt::channel::CommandCall&, const CommandHost&);
 
-void run_ping(brelt::CommandCall& call, const CommandHost&) {
+void run_ping(brelt::channel::CommandCall& call, const CommandHost&) {
     answer_text(call, std::string("pong"));
 }
 
-void run_exit_app(brelt::CommandCall& call, const CommandHost& host) {
+void run_exit_app(brelt::channel::CommandCall& call, const CommandHost& host) {
     // The answer follows the exit request; nothing waits for the page to get it.
     host.exit(0);
     call.resolve_json("null");
 }
 
-void run_backup_webview_storage(brelt::CommandCall& call, const CommandHost& host) {
+void run_backup_webview_storage(brelt::channel::CommandCall& call, const CommandHost& host) {
     const CommandArgs args(call);
     auto data = args.text("data");
     if (!data) return call.reject(data.error());
@@ -33,21 +33,21 @@ void run_backup_webview_storage(brelt::CommandCall& call, const CommandHost& hos
     answer_nothing(call, backup_webview_storage(*path, *data));
 }
 
-void run_get_webview_storage_backup(brelt::CommandCall& call, const CommandHost& host) {
+void run_get_webview_storage_backup(brelt::channel::CommandCall& call, const CommandHost& host) {
     auto path = host.storage_backup_path();
     if (!path) return call.reject(path.error());
     answer_optional_text(call, get_webview_storage_backup(*path));
 }
 
-void run_clear_webview_storage_backup(brelt::CommandCall& call, const CommandHost& host) {
+void run_clear_webview_storage_backup(brelt::channel::CommandCall& call, const CommandHost& host) {
     auto path = host.storage_backup_path();
     if (!path) return call.reject(path.error());
     answer_nothing(call, clear_webview_storage_backup(*path));
 }
 
 // The printing and listing commands decode, run and answer in src/printing_args.
-template <void (*Run)(brelt::CommandCall&, const printing::PrintingServices&)>
-void printing_command(brelt::CommandCall& call, const CommandHost& host) {
+template <void (*Run)(brelt::channel::CommandCall&, const printing::PrintingServices&)>
+void printing_command(brelt::channel::CommandCall& call, const CommandHost& host) {
     Run(call, host.printing_services());
 }
 
@@ -72,7 +72,7 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-bool dispatch_command(brelt::CommandCall& call, const CommandHost& host) {
+bool dispatch_command(brelt::channel::CommandCall& call, const CommandHost& host) {
     for (const CommandEntry& entry : kCommands) {
         if (entry.name == call.cmd) {
             entry.run(call, host);
@@ -82,4 +82,4 @@ bool dispatch_command(brelt::CommandCall& call, const CommandHost& host) {
     return false;
 }
 
-}  // namespace shell
+}  // namespace shell::commands

@@ -8,7 +8,7 @@
 #include "core/result.h"
 #include "printing/printing.h"
 
-namespace shell {
+namespace shell::commands {
 
 // What the commands need from the running application.
 class CommandHost {
@@ -28,10 +28,10 @@ public:
 // call's own. Returns false, without answering or reading the payload, for a
 // name that is not one of the application's commands; otherwise the call has
 // been answered when it returns.
-bool dispatch_invoke(brelt::CommandCall& call);
+bool dispatch_invoke(brelt::channel::CommandCall& call);
 
 // The same with the application's services given (dispatch_invoke passes the
 // call's own application).
-bool dispatch_command(brelt::CommandCall& call, const CommandHost& host);
+bool dispatch_command(brelt::channel::CommandCall& call, const CommandHost& host);
 
-}  // namespace shell
+}  // namespace shell::commands

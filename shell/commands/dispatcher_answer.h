@@ -8,15 +8,16 @@
 #include "brelt/channel/command_fwd.h"
 #include "core/result.h"
 
-namespace shell {
+namespace shell::commands {
 
 // Nothing: null.
-void answer_nothing(brelt::CommandCall& call, const core::Result<void>& result);
+void answer_nothing(brelt::channel::CommandCall& call, const core::Result<void>& result);
 // A text: the text as a JSON string.
-void answer_text(brelt::CommandCall& call, const core::Result<std::string>& result);
+void answer_text(brelt::channel::CommandCall& call, const core::Result<std::string>& result);
 // An optional text: a JSON string, or null when there is none.
-void answer_optional_text(brelt::CommandCall& call, const core::Result<std::optional<std::string>>& result);
+void answer_optional_text(brelt::channel::CommandCall& call,
+                          const core::Result<std::optional<std::string>>& result);
 // A success value already written as JSON (a printer list).
-void answer_json(brelt::CommandCall& call, const core::Result<std::string>& json_text);
+void answer_json(brelt::channel::CommandCall& call, const core::Result<std::string>& json_text);
 
-}  // namespace shell
+}  // namespace shell::commands

@@ -6,7 +6,7 @@
 #include "shell/commands/dispatcher.h"
 #include "shell/commands/storage.h"
 
-namespace shell {
+namespace shell::commands {
 namespace {
 
 class AppCommandHost final : public CommandHost {
@@ -14,7 +14,7 @@ public:
     explicit AppCommandHost(const brelt::AppHandle& app) : app_(app) {}
     void exit(int code) const override { app_.exit(code); }
     core::Result<std::filesystem::path> storage_backup_path() const override {
-        return shell::storage_backup_path(app_);
+        return shell::commands::storage_backup_path(app_);
     }
 
 private:
@@ -23,10 +23,10 @@ private:
 
 }  // namespace
 
-bool dispatch_invoke(brelt::CommandCall& call) {
+bool dispatch_invoke(brelt::channel::CommandCall& call) {
     if (call.app == nullptr) core::panic("a command call reached the dispatcher without its application");
     const AppCommandHost host(*call.app);
     return dispatch_command(call, host);
 }
 
-}  // namespace shell
+}  // namespace shell::commands

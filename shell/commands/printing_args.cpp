@@ -7,7 +7,7 @@
 #include "shell/commands/args.h"
 #include "shell/commands/dispatcher_answer.h"
 
-namespace shell {
+namespace shell::commands {
 namespace {
 
 // Where a printer is: the three arguments every printing command starts with.
@@ -40,7 +40,7 @@ core::Result<UsbIds> decode_usb_ids(const CommandArgs& args) {
 struct PrintTicketArgs {
     PrinterTarget target;
     UsbIds ids;
-    std::vector<printing::TicketLine> lines;
+    std::vector<printing::ticket::TicketLine> lines;
 };
 
 core::Result<PrintTicketArgs> decode_print_ticket(const CommandArgs& args) {
@@ -70,21 +70,21 @@ core::Result<PrintRawArgs> decode_print_raw(const CommandArgs& args) {
 }
 
 core::Result<const nlohmann::json::array_t*> as_sequence(const nlohmann::json& value,
-                                                         const core::WideIntegers& wide) {
-    if (!value.is_array()) return core::make_error(printing::invalid_type_text(value, "a sequence", wide));
+                                                         const core::json::WideIntegers& wide) {
+    if (!value.is_array()) return core::make_error(core::json::invalid_type_text(value, "a sequence", wide));
     return &value.get_ref<const nlohmann::json::array_t&>();
 }
 
-void answer_printer_list(brelt::CommandCall& call,
-                         const core::Result<std::vector<printing::PrinterInfo>>& printers) {
+void answer_printer_list(brelt::channel::CommandCall& call,
+                         const core::Result<std::vector<printing::records::PrinterInfo>>& printers) {
     if (!printers) return answer_json(call, core::make_error(printers.error()));
-    answer_json(call, printing::serialize_printer_list(*printers));
+    answer_json(call, printing::records::serialize_printer_list(*printers));
 }
 
 }  // namespace
 
 core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& value,
-                                                       const core::WideIntegers& wide) {
+                                                       const core::json::WideIntegers& wide) {
     const auto* elements = ZP_TRY(as_sequence(value, wide));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(elements->size());
@@ -92,17 +92,17 @@ core::Result<std::vector<std::uint8_t>> read_byte_list(const nlohmann::json& val
     return bytes;
 }
 
-core::Result<std::vector<printing::TicketLine>> read_ticket_line_list(const nlohmann::json& value,
-                                                                      const core::WideIntegers& wide) {
+core::Result<std::vector<printing::ticket::TicketLine>> read_ticket_line_list(
+    const nlohmann::json& value, const core::json::WideIntegers& wide) {
     const auto* elements = ZP_TRY(as_sequence(value, wide));
-    std::vector<printing::TicketLine> lines;
+    std::vector<printing::ticket::TicketLine> lines;
     lines.reserve(elements->size());
     for (const nlohmann::json& element : *elements)
-        lines.push_back(ZP_TRY(printing::read_ticket_line(element, wide)));
+        lines.push_back(ZP_TRY(printing::ticket::read_ticket_line(element, wide)));
     return lines;
 }
 
-void run_print_ticket(brelt::CommandCall& call, const printing::PrintingServices& services) {
+void run_print_ticket(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     auto args = decode_print_ticket(CommandArgs(call));
     if (!args) return call.reject(args.error());
     const PrinterTarget& target = args->target;
@@ -110,7 +110,7 @@ void run_print_ticket(brelt::CommandCall& call, const printing::PrintingServices
                                              args->ids.vendor_id, args->ids.product_id, args->lines));
 }
 
-void run_print_raw(brelt::CommandCall& call, const printing::PrintingServices& services) {
+void run_print_raw(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     auto args = decode_print_raw(CommandArgs(call));
     if (!args) return call.reject(args.error());
     const PrinterTarget& target = args->target;
@@ -119,18 +119,19 @@ void run_print_raw(brelt::CommandCall& call, const printing::PrintingServices& s
                                           args->logo_url, args->logo_max_width));
 }
 
-void run_test_printer(brelt::CommandCall& call, const printing::PrintingServices& services) {
+void run_test_printer(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     auto target = decode_target(CommandArgs(call));
     if (!target) return call.reject(target.error());
     answer_text(call, printing::test_printer(services, target->printer_type, target->address, target->port));
 }
 
-void run_list_usb_printers(brelt::CommandCall& call, const printing::PrintingServices& services) {
+void run_list_usb_printers(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     answer_printer_list(call, services.list_usb_printers());
 }
 
-void run_list_windows_printers(brelt::CommandCall& call, const printing::PrintingServices& services) {
+void run_list_windows_printers(brelt::channel::CommandCall& call,
+                               const printing::PrintingServices& services) {
     answer_printer_list(call, services.list_windows_printers());
 }
 
-}  // namespace shell
+}  // namespace shell::commands

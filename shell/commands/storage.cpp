@@ -3,7 +3,7 @@
 #include "core/utf8.h"
 #include "platform/files.h"
 
-namespace shell {
+namespace shell::commands {
 std::filesystem::path storage_backup_path(const std::filesystem::path& app_data_dir) {
     return app_data_dir / kStorageBackupFileName;
 }
@@ -26,4 +26,4 @@ core::Result<void> clear_webview_storage_backup(const std::filesystem::path& bac
     return platform::remove_file(backup_file);
 }
 
-}  // namespace shell
+}  // namespace shell::commands

@@ -13,7 +13,7 @@ namespace brelt {
 class AppHandle;
 }
 
-namespace shell {
+namespace shell::commands {
 
 inline constexpr std::string_view kStorageBackupFileName = "webview_storage_backup.json";
 
@@ -33,4 +33,4 @@ core::Result<std::optional<std::string>> get_webview_storage_backup(const std::f
 // Deletes the backup; no backup is no error.
 core::Result<void> clear_webview_storage_backup(const std::filesystem::path& backup_file);
 
-}  // namespace shell
+}  // namespace shell::commands

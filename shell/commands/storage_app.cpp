@@ -3,11 +3,11 @@
 #include "brelt/app.h"
 #include "shell/commands/storage.h"
 
-namespace shell {
+namespace shell::commands {
 
 core::Result<std::filesystem::path> storage_backup_path(const brelt::AppHandle& app) {
     std::filesystem::path folder = ZP_TRY(app.app_data_dir());
     return storage_backup_path(folder);
 }
 
-}  // namespace shell
+}  // namespace shell::commands

@@ -57,7 +57,7 @@ public:
 
     // The channel's "report" command: records the payload, answers true.
     InvokeHandler handler() {
-        return [this](CommandCall& call) {
+        return [this](channel::CommandCall& call) {
             if (call.cmd != "report") return false;
             const Json* payload = std::get_if<Json>(&call.body);
             add(payload != nullptr ? *payload : Json(), call.webview.webview_label, call.url.href());
@@ -179,12 +179,13 @@ TEST(FrameworkOnWebKit, ASchemeAnsweredFromAnotherThreadReachesThePage) {
     Builder builder;
     builder.invoke_handler(reports.handler());
     builder.register_asynchronous_uri_scheme_protocol(
-        "probe", [&](const AppHandle&, const HttpRequest& request, HttpResponder responder) {
+        "probe",
+        [&](const AppHandle&, const channel::HttpRequest& request, channel::HttpResponder responder) {
             methods.push_back(request.method + " " + request.uri);
             std::lock_guard lock(answerers_mutex);
             answerers.emplace_back([responder]() mutable {
                 std::this_thread::sleep_for(100ms);
-                HttpResponse response;
+                channel::HttpResponse response;
                 response.headers.set("Content-Type", "text/html; charset=utf-8");
                 response.body = bytes("<!doctype html><script>" +
                                       report("{page: 'probe', from: location.href}") + "</script>");
@@ -192,7 +193,7 @@ TEST(FrameworkOnWebKit, ASchemeAnsweredFromAnotherThreadReachesThePage) {
             });
         });
     builder.setup([](const AppHandle& app) -> core::Result<void> {
-        auto address = ZP_TRY(Url::parse("probe://localhost/page"));
+        auto address = ZP_TRY(url::Url::parse("probe://localhost/page"));
         ZP_TRY(WebviewWindowBuilder(app, "main", PageUrl::custom_protocol(address)).build());
         return core::success();
     });
@@ -221,7 +222,7 @@ TEST(FrameworkOnWebKit, TheNavigationHookDecidesTopLevelNavigationsOnly) {
     Builder builder;
     builder.invoke_handler(reports.handler());
     builder.setup(build_in_setup("main", "index.html", [&](WebviewWindowBuilder& window) {
-        window.on_navigation([&](const Url& url) {
+        window.on_navigation([&](const url::Url& url) {
             std::lock_guard lock(seen_mutex);
             seen.push_back(url.href());
             return url.path() != "/forbidden.html";

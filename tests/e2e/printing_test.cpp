@@ -320,8 +320,8 @@ protected:
             return;
         } else {
             env.cups = std::move(cups).value();
-            env.ticket_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::record);
-            env.kitchen_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::record);
+            env.ticket_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::Record);
+            env.kitchen_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::Record);
             for (const auto& [queue, printer] : {std::pair{kTicketQueue, env.ticket_queue_printer.get()},
                                                  std::pair{kKitchenQueue, env.kitchen_queue_printer.get()}}) {
                 const auto added = env.cups->add_raw_queue(queue, device_uri(*printer));
@@ -379,7 +379,7 @@ protected:
 
 // Object and array lines, every option, UTF-8 text, an empty line and ignored extra members.
 TEST_F(PrintingEndToEnd, PrintTicketSendsTheTicketBytesToANetworkPrinter) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     const Json lines = Json::parse(R"([
         {"text": "Zelpo Parvel", "align": "center", "bold": true, "double_height": true},
         ["Caf\u00e9 con leche", "right", null, false],
@@ -402,7 +402,7 @@ TEST_F(PrintingEndToEnd, PrintTicketSendsTheTicketBytesToANetworkPrinter) {
 }
 
 TEST_F(PrintingEndToEnd, PrintRawPutsTheDownloadedLogoAfterTheFirstInitialise) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     // Two ESC @, and the extreme byte values.
     const Bytes data = {0x1B, 0x40, 'H', 'o', 'l', 'a', 0x00, 0xFF, 0x0A, 0x1B, 0x40, 0x1D, 0x56, 0x00};
     const std::string logo_url = env_->logo_server->url("/logo.png");
@@ -429,7 +429,7 @@ TEST_F(PrintingEndToEnd, PrintRawPutsTheDownloadedLogoAfterTheFirstInitialise) {
 }
 
 TEST_F(PrintingEndToEnd, PrintRawWithALogoThatCannotBeFetchedPrintsTheDataAloneAndWarns) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     const Bytes data = {0x1B, 0x40, 'S', 'i', 'n', ' ', 'l', 'o', 'g', 'o', 0x0A};
     const std::string logo_url =
         "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
@@ -456,7 +456,7 @@ TEST_F(PrintingEndToEnd, PrintRawWithALogoThatCannotBeFetchedPrintsTheDataAloneA
 }
 
 TEST_F(PrintingEndToEnd, TestPrinterTellsAReachableNetworkPrinterFromARefusingPort) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     const std::uint16_t closed = zp_test::unused_loopback_port();
 
     EXPECT_EQ(outcome(invoke("test_printer", network_target("127.0.0.1", printer.port()))),
@@ -512,7 +512,7 @@ TEST_F(PrintingEndToEnd, PrintTicketToASpoolerQueueReachesItsPrinter) {
 
 // The argument decoder refuses the call before the body runs: nothing reaches the printer.
 TEST_F(PrintingEndToEnd, ArgumentErrorsRejectTheCallWithoutPrinting) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     const Json target = network_target("127.0.0.1", printer.port());
     struct Case {
         std::string command;

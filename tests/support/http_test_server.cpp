@@ -101,7 +101,7 @@ std::optional<HttpRequest> parse_head(std::string_view head) {
     return request;
 }
 
-enum class Chunked { incomplete, malformed, complete };
+enum class Chunked { Incomplete, Malformed, Complete };
 
 // Decodes a chunked body from its start; trailers are skipped.
 Chunked decode_chunked(std::string_view data, std::string& body) {
@@ -109,24 +109,24 @@ Chunked decode_chunked(std::string_view data, std::string& body) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t line_end = data.find("\r\n", at);
-        if (line_end == std::string_view::npos) return Chunked::incomplete;
+        if (line_end == std::string_view::npos) return Chunked::Incomplete;
         std::size_t size = 0;
         const char* digits = data.data() + at;
         const auto [end, error] = std::from_chars(digits, data.data() + line_end, size, 16);
-        if (error != std::errc() || end == digits) return Chunked::malformed;
+        if (error != std::errc() || end == digits) return Chunked::Malformed;
         at = line_end + 2;
         if (size == 0) {
             // Trailer lines up to an empty one.
             for (;;) {
                 const std::size_t trailer_end = data.find("\r\n", at);
-                if (trailer_end == std::string_view::npos) return Chunked::incomplete;
-                if (trailer_end == at) return Chunked::complete;
+                if (trailer_end == std::string_view::npos) return Chunked::Incomplete;
+                if (trailer_end == at) return Chunked::Complete;
                 at = trailer_end + 2;
             }
         }
-        if (data.size() < at + size + 2) return Chunked::incomplete;
+        if (data.size() < at + size + 2) return Chunked::Incomplete;
         body.append(data.substr(at, size));
-        if (data.substr(at + size, 2) != "\r\n") return Chunked::malformed;
+        if (data.substr(at + size, 2) != "\r\n") return Chunked::Malformed;
         at += size + 2;
     }
 }
@@ -425,8 +425,8 @@ std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
     if (chunked) {
         for (;;) {
             const Chunked state = decode_chunked(std::string_view(data).substr(body_start), request->body);
-            if (state == Chunked::complete) return request;
-            if (state == Chunked::malformed || !read_more()) return std::nullopt;
+            if (state == Chunked::Complete) return request;
+            if (state == Chunked::Malformed || !read_more()) return std::nullopt;
         }
     }
     while (data.size() - body_start < length) {

@@ -31,7 +31,7 @@ constexpr int kMaxFillers = 16;
 
 socklen_t make_loopback(LoopbackListener::Family family, std::uint16_t port, sockaddr_storage& storage) {
     std::memset(&storage, 0, sizeof storage);
-    if (family == LoopbackListener::Family::ipv4) {
+    if (family == LoopbackListener::Family::Ipv4) {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
         v4->sin_family = AF_INET;
         v4->sin_port = htons(port);
@@ -46,7 +46,7 @@ socklen_t make_loopback(LoopbackListener::Family family, std::uint16_t port, soc
 }
 
 int family_of(LoopbackListener::Family family) {
-    return family == LoopbackListener::Family::ipv4 ? AF_INET : AF_INET6;
+    return family == LoopbackListener::Family::Ipv4 ? AF_INET : AF_INET6;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ LoopbackListener::LoopbackListener(Mode mode, Family family)
     : mode_(mode),
       listen_socket_(::socket(family_of(family), SOCK_STREAM | SOCK_CLOEXEC, 0)),
       wake_(mode == Mode::never_accept ? -1 : ::eventfd(0, EFD_CLOEXEC)),
-      ipv6_(family == Family::ipv6) {
+      ipv6_(family == Family::Ipv6) {
     const int listening = listen_socket_.get();
     if (listening < 0) fail("socket");
     if (mode != Mode::never_accept && wake_.get() < 0) fail("eventfd");
@@ -125,7 +125,7 @@ bool LoopbackListener::ipv6_available() {
     const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0) return false;
     sockaddr_storage storage{};
-    const socklen_t length = make_loopback(Family::ipv6, 0, storage);
+    const socklen_t length = make_loopback(Family::Ipv6, 0, storage);
     const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&storage), length) == 0;
     ::close(probe);
     return bound;
@@ -191,7 +191,7 @@ bool LoopbackListener::read_from(const Open& connection, std::vector<std::uint8_
         record.closed_at = Clock::now();
     } else {
         const auto received = static_cast<std::size_t>(count);
-        if (mode_ == Mode::record)
+        if (mode_ == Mode::Record)
             record.bytes.insert(record.bytes.end(), buffer.data(), buffer.data() + received);
         record.byte_count += received;
         total_bytes_ += received;

@@ -17,9 +17,9 @@ class LoopbackListener {
 public:
     enum class Mode {
         // Accepts every connection and keeps every byte it reads.
-        record,
-        // Like record, but counts the bytes instead of keeping them (large streams).
-        count,
+        Record,
+        // Like Record, but counts the bytes instead of keeping them (large streams).
+        Count,
         // Accepts and never reads, with a small receive buffer, so that a
         // sender soon blocks (send time-outs). Its connections never show
         // as closed, since nothing is read from them.
@@ -31,7 +31,7 @@ public:
         // attempt gets no answer at all (connect time-outs).
         never_accept,
     };
-    enum class Family { ipv4, ipv6 };
+    enum class Family { Ipv4, Ipv6 };
 
     // What one accepted connection brought, in the order of acceptance.
     struct Connection {
@@ -44,7 +44,7 @@ public:
 
     // Binds 127.0.0.1 or ::1 on a free port and starts listening. A set-up
     // failure is a panic (the test fails); use ipv6_available() first.
-    explicit LoopbackListener(Mode mode, Family family = Family::ipv4);
+    explicit LoopbackListener(Mode mode, Family family = Family::Ipv4);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;

@@ -8,7 +8,7 @@ namespace brelt::gtk {
 namespace {
 
 void append_header(const char* name, const char* value, gpointer headers) {
-    static_cast<HttpHeaders*>(headers)->append(name, value);
+    static_cast<channel::HttpHeaders*>(headers)->append(name, value);
 }
 
 std::vector<std::uint8_t> read_all(GInputStream* stream) {
@@ -37,7 +37,7 @@ void release_request(WebKitURISchemeRequest* request) {
     }
 }
 
-void finish(WebKitURISchemeRequest* request, const HttpResponse& answer) {
+void finish(WebKitURISchemeRequest* request, const channel::HttpResponse& answer) {
     GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
@@ -59,8 +59,8 @@ void finish(WebKitURISchemeRequest* request, const HttpResponse& answer) {
 
 }  // namespace
 
-HttpRequest read_scheme_request(WebKitURISchemeRequest* request) {
-    HttpRequest http;
+channel::HttpRequest read_scheme_request(WebKitURISchemeRequest* request) {
+    channel::HttpRequest http;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     http.method = method != nullptr ? method : "GET";
     std::transform(http.method.begin(), http.method.end(), http.method.begin(),
@@ -77,10 +77,10 @@ HttpRequest read_scheme_request(WebKitURISchemeRequest* request) {
     return http;
 }
 
-HttpResponder scheme_responder(WebKitURISchemeRequest* request) {
+channel::HttpResponder scheme_responder(WebKitURISchemeRequest* request) {
     g_object_ref(request);
     std::shared_ptr<WebKitURISchemeRequest> held(request, release_request);
-    return HttpResponder([held](HttpResponse response) { finish(held.get(), response); });
+    return channel::HttpResponder([held](channel::HttpResponse response) { finish(held.get(), response); });
 }
 
 }  // namespace brelt::gtk

@@ -9,11 +9,11 @@ namespace brelt::gtk {
 
 // Method (upper case, GET when WebKit gives none), full address, headers in
 // order, and the whole body.
-HttpRequest read_scheme_request(WebKitURISchemeRequest* request);
+channel::HttpRequest read_scheme_request(WebKitURISchemeRequest* request);
 
 // An answer sink that finishes request with the response. It holds a reference
 // to the request until it is called or dropped; the reference is released on
 // the loop thread whichever thread drops it.
-HttpResponder scheme_responder(WebKitURISchemeRequest* request);
+channel::HttpResponder scheme_responder(WebKitURISchemeRequest* request);
 
 }  // namespace brelt::gtk

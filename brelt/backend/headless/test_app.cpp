@@ -42,7 +42,7 @@ TestApp::~TestApp() {
     app_.state()->shutdown();
 }
 
-modules::EventListeners& TestApp::event_listeners() const {
+EventListeners& TestApp::event_listeners() const {
     return *app_.state()->event_listeners;
 }
 
@@ -132,30 +132,30 @@ std::optional<std::string> TestApp::scheme_of(std::string_view uri) const {
     return std::nullopt;
 }
 
-core::Result<HttpResponse> TestApp::deliver(WindowId window, HttpRequest request,
-                                            std::chrono::milliseconds timeout) {
+core::Result<channel::HttpResponse> TestApp::deliver(WindowId window, channel::HttpRequest request,
+                                                     std::chrono::milliseconds timeout) {
     const std::optional<std::string> scheme = scheme_of(request.uri);
     if (!scheme) return core::make_error("no registered scheme serves " + request.uri);
-    auto answer = std::make_shared<std::optional<HttpResponse>>();
+    auto answer = std::make_shared<std::optional<channel::HttpResponse>>();
     const std::string uri = request.uri;
     // Backend sinks run on the loop thread: the framework hands answers there.
     backend_->events()->scheme_request(
         window, *scheme, std::move(request),
-        HttpResponder([answer](HttpResponse response) { *answer = std::move(response); }));
+        channel::HttpResponder([answer](channel::HttpResponse response) { *answer = std::move(response); }));
     if (!pump_until([&] { return answer->has_value(); }, timeout)) {
         return core::make_error("no answer to " + uri + " within " + std::to_string(timeout.count()) + " ms");
     }
     return std::move(**answer);
 }
 
-core::Result<HttpResponse> TestApp::request(std::string_view label, HttpRequest request,
-                                            std::chrono::milliseconds timeout) {
+core::Result<channel::HttpResponse> TestApp::request(std::string_view label, channel::HttpRequest request,
+                                                     std::chrono::milliseconds timeout) {
     const WindowId id = ZP_TRY(live_id(label));
     return deliver(id, std::move(request), timeout);
 }
 
-core::Result<HttpResponse> TestApp::request_without_webview(HttpRequest request,
-                                                            std::chrono::milliseconds timeout) {
+core::Result<channel::HttpResponse> TestApp::request_without_webview(channel::HttpRequest request,
+                                                                     std::chrono::milliseconds timeout) {
     return deliver(0, std::move(request), timeout);
 }
 

@@ -59,7 +59,7 @@ public:
     const AppHandle& app() const { return app_; }
     HeadlessBackend& backend() { return *backend_; }
     // The event module's listeners, to add or inspect them without a page.
-    modules::EventListeners& event_listeners() const;
+    EventListeners& event_listeners() const;
 
     // The text the client would panic with when set-up failed: "Failed to setup
     // app: error encountered during setup hook: " + the hook's error (or
@@ -112,12 +112,12 @@ public:
     // the host form). Pumps until the answer arrives (it may come from another
     // thread) or timeout passes. Error when no live window has the label, no
     // registered scheme serves the address or no answer came in time.
-    core::Result<HttpResponse> request(std::string_view label, HttpRequest request,
-                                       std::chrono::milliseconds timeout = kDefaultPumpTimeout);
+    core::Result<channel::HttpResponse> request(std::string_view label, channel::HttpRequest request,
+                                                std::chrono::milliseconds timeout = kDefaultPumpTimeout);
     // The same from a web view that no longer exists (the framework knows no
     // window for it).
-    core::Result<HttpResponse> request_without_webview(
-        HttpRequest request, std::chrono::milliseconds timeout = kDefaultPumpTimeout);
+    core::Result<channel::HttpResponse> request_without_webview(
+        channel::HttpRequest request, std::chrono::milliseconds timeout = kDefaultPumpTimeout);
 
     // A text posted through the window's message port ("ipc" message handler)
     // by a document at source_url. Scripts the framework evaluates in answer
@@ -141,8 +141,8 @@ public:
 private:
     TestApp(AppHandle app, HeadlessBackend* backend);
     core::Result<WindowId> live_id(std::string_view label) const;
-    core::Result<HttpResponse> deliver(WindowId window, HttpRequest request,
-                                       std::chrono::milliseconds timeout);
+    core::Result<channel::HttpResponse> deliver(WindowId window, channel::HttpRequest request,
+                                                std::chrono::milliseconds timeout);
     std::optional<std::string> scheme_of(std::string_view uri) const;
 
     AppHandle app_;

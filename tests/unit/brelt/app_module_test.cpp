@@ -52,9 +52,9 @@ TEST(AppModule, WithoutProductNameOrVersionTextTheIdentityAnswers) {
 }
 
 TEST(AppModule, SemverTextWritesOnlyThePartsPresent) {
-    EXPECT_EQ(brelt::modules::semver_text({0, 1, 0, {}, {}}), "0.1.0");
-    EXPECT_EQ(brelt::modules::semver_text({10, 0, 7, "rc.2", {}}), "10.0.7-rc.2");
-    EXPECT_EQ(brelt::modules::semver_text({1, 0, 0, {}, "sha.5114f85"}), "1.0.0+sha.5114f85");
+    EXPECT_EQ(brelt::semver_text({0, 1, 0, {}, {}}), "0.1.0");
+    EXPECT_EQ(brelt::semver_text({10, 0, 7, "rc.2", {}}), "10.0.7-rc.2");
+    EXPECT_EQ(brelt::semver_text({1, 0, 0, {}, "sha.5114f85"}), "1.0.0+sha.5114f85");
 }
 
 TEST(AppModule, TheClientsOwnConfigurationAnswersItsIdentity) {

@@ -15,8 +15,8 @@ namespace {
 using testing::make_context;
 using testing::start;
 
-HttpRequest get(std::string uri) {
-    HttpRequest request;
+channel::HttpRequest get(std::string uri) {
+    channel::HttpRequest request;
     request.method = "GET";
     request.uri = std::move(uri);
     return request;
@@ -40,7 +40,7 @@ TEST(App, ASchemeRegisteredTwiceOrTakenByTheFrameworkFailsTheStart) {
     for (const char* taken : {"splash", "ipc", "brelt"}) {
         SCOPED_TRACE(taken);
         Builder builder;
-        auto handler = [](const AppHandle&, const HttpRequest&, HttpResponder) {};
+        auto handler = [](const AppHandle&, const channel::HttpRequest&, channel::HttpResponder) {};
         builder.register_asynchronous_uri_scheme_protocol("splash", handler);
         builder.register_asynchronous_uri_scheme_protocol(taken, handler);
         auto started = headless::TestApp::start(std::move(builder), make_context());
@@ -52,7 +52,7 @@ TEST(App, ASchemeRegisteredTwiceOrTakenByTheFrameworkFailsTheStart) {
 TEST(App, TheBackendServesTheFrameworkSchemesThenTheApplications) {
     Builder builder;
     builder.register_asynchronous_uri_scheme_protocol(
-        "splash", [](const AppHandle&, const HttpRequest&, HttpResponder) {});
+        "splash", [](const AppHandle&, const channel::HttpRequest&, channel::HttpResponder) {});
     auto test = start(std::move(builder));
     ASSERT_TRUE(test);
     EXPECT_EQ(test->backend().schemes(), (std::vector<std::string>{"ipc", "brelt", "splash"}));
@@ -62,9 +62,10 @@ TEST(App, AnAnswerGivenOnAnotherThreadReachesTheWebViewOnTheLoopThread) {
     std::vector<std::thread> answerers;
     Builder builder;
     builder.register_asynchronous_uri_scheme_protocol(
-        "splash", [&answerers](const AppHandle&, const HttpRequest& request, HttpResponder responder) {
+        "splash", [&answerers](const AppHandle&, const channel::HttpRequest& request,
+                               channel::HttpResponder responder) {
             answerers.emplace_back([responder, path = request.uri]() mutable {
-                HttpResponse response;
+                channel::HttpResponse response;
                 response.status = 201;
                 response.body.assign(path.begin(), path.end());
                 responder.respond(std::move(response));
@@ -78,9 +79,9 @@ TEST(App, AnAnswerGivenOnAnotherThreadReachesTheWebViewOnTheLoopThread) {
     ASSERT_TRUE(test);
     const WindowId id = *test->backend().live_window_id("splash");
     std::optional<std::thread::id> answered_on;
-    std::optional<HttpResponse> answer;
+    std::optional<channel::HttpResponse> answer;
     test->backend().events()->scheme_request(id, "splash", get("splash://index"),
-                                             HttpResponder([&](HttpResponse response) {
+                                             channel::HttpResponder([&](channel::HttpResponse response) {
                                                  answered_on = std::this_thread::get_id();
                                                  answer = std::move(response);
                                              }));
@@ -142,7 +143,7 @@ TEST(App, NavigationHooksDecideTopLevelNavigations) {
     Builder builder;
     builder.setup([&seen](const AppHandle& app) -> core::Result<void> {
         WebviewWindowBuilder main(app, "main", PageUrl::app("index.html"));
-        main.on_navigation([&seen](const Url& url) {
+        main.on_navigation([&seen](const url::Url& url) {
             seen.push_back(url.href());
             return url.scheme() == "https";
         });

@@ -43,10 +43,10 @@ protected:
         ASSERT_TRUE(test_);
         brelt::channel::ChannelSettings settings;
         settings.scheme_names = {"ipc", "brelt", "splash"};
-        settings.frontend_url = brelt::Url::parse(std::string(kKioskOrigin) + "/").value();
+        settings.frontend_url = brelt::url::Url::parse(std::string(kKioskOrigin) + "/").value();
         settings.authority = &test_->app().context().authority;
-        settings.invoke_handler = [](brelt::CommandCall&) { return false; };
-        settings.modules = brelt::modules::framework_modules(listeners_);
+        settings.invoke_handler = [](brelt::channel::CommandCall&) { return false; };
+        settings.modules = brelt::framework_modules(listeners_);
         channel_ = std::make_unique<brelt::channel::CommandChannel>(test_->app(), std::move(settings));
         key_ = testing_support::invoke_key_in_scripts(channel_->page_scripts({"main", "main"}));
         ASSERT_FALSE(key_.empty());
@@ -54,9 +54,9 @@ protected:
 
     // A POST of cmd from a page of origin in the web view; the call must be answered.
     Reply invoke(std::string_view cmd, const json& payload = json::object(),
-                 const brelt::WebviewRef& webview = {"main", "main"},
+                 const brelt::channel::WebviewRef& webview = {"main", "main"},
                  std::string_view origin = kKioskOrigin) {
-        brelt::HttpRequest request;
+        brelt::channel::HttpRequest request;
         request.method = "POST";
         request.uri = "ipc://localhost/" + encoded(cmd);
         request.headers.append("Content-Type", "application/json");
@@ -66,10 +66,10 @@ protected:
         request.headers.append("Brelt-Error", "2");
         const std::string body = payload.dump();
         request.body.assign(body.begin(), body.end());
-        std::optional<brelt::HttpResponse> response;
+        std::optional<brelt::channel::HttpResponse> response;
         channel_->handle_ipc_request(
             webview, true, request,
-            brelt::HttpResponder([&](brelt::HttpResponse answer) { response = answer; }));
+            brelt::channel::HttpResponder([&](brelt::channel::HttpResponse answer) { response = answer; }));
         Reply reply;
         if (!response) {
             ADD_FAILURE() << cmd << " was not answered";
@@ -87,8 +87,7 @@ protected:
         EXPECT_EQ(reply.value, text) << cmd;
     }
 
-    std::shared_ptr<brelt::modules::EventListeners> listeners_ =
-        std::make_shared<brelt::modules::EventListeners>();
+    std::shared_ptr<brelt::EventListeners> listeners_ = std::make_shared<brelt::EventListeners>();
     std::unique_ptr<brelt::headless::TestApp> test_;
     std::unique_ptr<brelt::channel::CommandChannel> channel_;
     std::string key_;
@@ -142,7 +141,7 @@ TEST_F(ChannelWiring, ListenThroughTheChannelAddsTheListenerToTheCallingPage) {
     ASSERT_TRUE(reply.ok) << reply.value;
     ASSERT_TRUE(reply.value.is_number_unsigned());
     ASSERT_EQ(test_->window("main")->evaluated_scripts.size(), 1u);
-    const auto deliveries = listeners_->deliveries("cart", brelt::modules::EventTarget::any());
+    const auto deliveries = listeners_->deliveries("cart", brelt::EventTarget::any());
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].event_ids, std::vector<std::uint32_t>{reply.value.get<std::uint32_t>()});
 }

@@ -30,7 +30,7 @@ class DocumentLifetime : public ::testing::Test {
 protected:
     void SetUp() override {
         Builder builder;
-        builder.invoke_handler([](CommandCall& call) {
+        builder.invoke_handler([](channel::CommandCall& call) {
             if (call.cmd != "large") return false;
             call.resolve_json(kLargeAnswer);
             return true;
@@ -68,7 +68,7 @@ protected:
 
     // The page's fetch of a parked answer: "parked answer", or the rejection text.
     std::string fetch(const std::string& label, std::uint32_t data_id) {
-        HttpRequest request;
+        channel::HttpRequest request;
         request.method = "POST";
         request.uri = "ipc://localhost/plugin%3A__BRELT_CHANNEL__%7Cfetch";
         request.headers.append("Content-Type", "application/json");
@@ -85,15 +85,14 @@ protected:
     }
 
     std::size_t listeners_of(const std::string& label) {
-        for (const modules::EventDelivery& delivery :
-             test->event_listeners().deliveries("cart", modules::EventTarget::any())) {
+        for (const EventDelivery& delivery : test->event_listeners().deliveries("cart", EventTarget::any())) {
             if (delivery.webview.window_label == label) return delivery.event_ids.size();
         }
         return 0;
     }
 
     void listen(const std::string& label) {
-        test->event_listeners().add({label, label}, "cart", modules::EventTarget::any());
+        test->event_listeners().add({label, label}, "cart", EventTarget::any());
     }
 
     std::unique_ptr<headless::TestApp> test;

@@ -47,8 +47,7 @@ TEST(EventDeliveryInThePage, TheListenerRunsUntilThePageRemovesIt) {
     const json id = harness.call("event", "listen", json{{"event", "cart"}, {"handler", kHandler}}).value();
     ASSERT_TRUE(id.is_number_unsigned());
     const json payload{{"items", 3}, {"note", "caf\xc3\xa9 \u2028"}};
-    brelt::modules::emit_event(test->app(), harness.listeners(), "cart", payload,
-                               brelt::modules::EventTarget::any());
+    brelt::emit_event(test->app(), harness.listeners(), "cart", payload, brelt::EventTarget::any());
     // A listener of another event is not run by this delivery.
     ASSERT_TRUE(
         harness.call("event", "listen", json{{"event", "other"}, {"handler", 1}}).value().is_number());
@@ -56,8 +55,8 @@ TEST(EventDeliveryInThePage, TheListenerRunsUntilThePageRemovesIt) {
     std::vector<std::string> evaluated = test->window("main")->evaluated_scripts;
     evaluated.push_back("window.__BRELT_EVENT_PLUGIN_INTERNALS__.unregisterListener('cart', " + id.dump() +
                         ");");
-    brelt::modules::emit_event(test->app(), harness.listeners(), "cart", json{{"items", 4}},
-                               brelt::modules::EventTarget::any());
+    brelt::emit_event(test->app(), harness.listeners(), "cart", json{{"items", 4}},
+                      brelt::EventTarget::any());
     evaluated.push_back(test->window("main")->evaluated_scripts.back());
 
     const json result = run_in_page({{"scripts", test->window("main")->spec.scripts},

@@ -9,13 +9,13 @@
 namespace modules_test {
 namespace {
 
-using brelt::modules::event_dispatch_script;
-using brelt::modules::EventTarget;
+using brelt::event_dispatch_script;
+using brelt::EventTarget;
 using nlohmann::json;
 using Kind = EventTarget::Kind;
 
-const brelt::WebviewRef kMain{"main", "main"};
-const brelt::WebviewRef kSide{"side", "side"};
+const brelt::channel::WebviewRef kMain{"main", "main"};
+const brelt::channel::WebviewRef kSide{"side", "side"};
 
 class EventModule : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
     }
 
     // listen, which must answer an event id.
-    std::uint32_t listen(const brelt::WebviewRef& webview, std::string_view event, json target,
+    std::uint32_t listen(const brelt::channel::WebviewRef& webview, std::string_view event, json target,
                          std::uint32_t handler) {
         json payload{{"event", event}, {"handler", handler}};
         if (!target.is_null()) payload["target"] = std::move(target);
@@ -122,16 +122,15 @@ TEST_F(EventModule, EventsReachTheListeningWebViewsWithTheirOwnIds) {
     const json payload{{"ticket", 17}};
 
     auto [main, side] = evaluated_during([&] {
-        brelt::modules::emit_event(test_->app(), harness_->listeners(), "order-ready", payload,
-                                   EventTarget::any());
+        brelt::emit_event(test_->app(), harness_->listeners(), "order-ready", payload, EventTarget::any());
     });
     EXPECT_EQ(main, std::vector{event_dispatch_script("order-ready", payload, {main_any, main_any_again})});
     EXPECT_EQ(side, std::vector{event_dispatch_script("order-ready", payload, {side_own})});
 
     // Sent to the window "main": the listener of "side" that hears only its own window stays silent.
     std::tie(main, side) = evaluated_during([&] {
-        brelt::modules::emit_event(test_->app(), harness_->listeners(), "order-ready", payload,
-                                   EventTarget::window("main"));
+        brelt::emit_event(test_->app(), harness_->listeners(), "order-ready", payload,
+                          EventTarget::window("main"));
     });
     EXPECT_EQ(main, std::vector{event_dispatch_script("order-ready", payload, {main_any, main_any_again})});
     EXPECT_TRUE(side.empty());
@@ -186,12 +185,12 @@ TEST_F(EventModule, PagesEmitToEveryListenerOrToATarget) {
 TEST_F(EventModule, ListenersOfAClosedWindowAreForgottenOnTheNextEvent) {
     listen(kSide, "cart", nullptr, 2);
     ASSERT_TRUE(test_->user_close("side").ok());
-    brelt::modules::emit_event(test_->app(), harness_->listeners(), "cart", nullptr, EventTarget::any());
+    brelt::emit_event(test_->app(), harness_->listeners(), "cart", nullptr, EventTarget::any());
     EXPECT_TRUE(harness_->listeners().deliveries("cart", EventTarget::any()).empty());
 }
 
 TEST(EventListeners, IdsStayUniqueAndForgettingAWebViewDropsOnlyItsListeners) {
-    brelt::modules::EventListeners listeners;
+    brelt::EventListeners listeners;
     const std::uint32_t a = listeners.add(kMain, "cart", EventTarget::any());
     const std::uint32_t b = listeners.add(kSide, "cart", EventTarget::any());
     ASSERT_TRUE(listeners.remove(kMain, "cart", a));
@@ -237,9 +236,8 @@ TEST(EventTargets, WhichListenersAnEventReaches) {
         {any, app, true},
     };
     for (const Reach& reach : cases) {
-        EXPECT_EQ(brelt::modules::event_reaches(reach.sent, reach.listening), reach.reaches)
-            << brelt::modules::event_target_json(reach.sent) << " to "
-            << brelt::modules::event_target_json(reach.listening);
+        EXPECT_EQ(brelt::event_reaches(reach.sent, reach.listening), reach.reaches)
+            << brelt::event_target_json(reach.sent) << " to " << brelt::event_target_json(reach.listening);
     }
 }
 
@@ -247,12 +245,12 @@ TEST(EventTargets, TargetsReadAndWriteThePageSideForm) {
     for (const json& form :
          {json{{"kind", "Any"}}, json{{"kind", "App"}}, json{{"kind", "AnyLabel"}, {"label", "main"}},
           json{{"kind", "Webview"}, {"label", "w"}}, json{{"kind", "WebviewWindow"}, {"label", "main"}}}) {
-        auto target = brelt::modules::parse_event_target(form);
+        auto target = brelt::parse_event_target(form);
         ASSERT_TRUE(target.ok()) << form << ": " << target.error();
-        EXPECT_EQ(brelt::modules::event_target_json(*target), form);
+        EXPECT_EQ(brelt::event_target_json(*target), form);
     }
-    EXPECT_EQ(*brelt::modules::parse_event_target("main"), (EventTarget{Kind::AnyLabel, "main"}));
-    EXPECT_FALSE(brelt::modules::parse_event_target(json(3)).ok());
+    EXPECT_EQ(*brelt::parse_event_target("main"), (EventTarget{Kind::AnyLabel, "main"}));
+    EXPECT_FALSE(brelt::parse_event_target(json(3)).ok());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace modules_test {
 
-using brelt::InvokeResponse;
+using brelt::channel::InvokeResponse;
 
 nlohmann::json Outcome::value() const {
     EXPECT_TRUE(handled);
@@ -42,16 +42,17 @@ std::unique_ptr<brelt::headless::TestApp> start_with_windows(std::vector<brelt::
     return std::move(started).value();
 }
 
-Outcome ModulesHarness::call(std::string_view module, std::string_view command, brelt::InvokeBody body,
-                             const brelt::WebviewRef& webview) const {
+Outcome ModulesHarness::call(std::string_view module, std::string_view command,
+                             brelt::channel::InvokeBody body,
+                             const brelt::channel::WebviewRef& webview) const {
     Outcome outcome;
-    brelt::CommandCall call;
+    brelt::channel::CommandCall call;
     call.cmd = "plugin:" + std::string(module) + "|" + std::string(command);
     call.body = std::move(body);
     call.webview = webview;
     call.app = &app_;
     int answers = 0;
-    call.responder = brelt::InvokeResponder([&](InvokeResponse response) {
+    call.responder = brelt::channel::InvokeResponder([&](InvokeResponse response) {
         ++answers;
         outcome.answer = std::move(response);
     });

@@ -23,7 +23,7 @@ namespace modules_test {
 // What a module made of one call.
 struct Outcome {
     bool handled = false;
-    std::optional<brelt::InvokeResponse> answer;
+    std::optional<brelt::channel::InvokeResponse> answer;
 
     // The success value (null JSON plus a test failure when the call was not
     // resolved with JSON).
@@ -57,20 +57,20 @@ class ModulesHarness {
 public:
     explicit ModulesHarness(const brelt::AppHandle& app)
         : app_(app),
-          listeners_(std::make_shared<brelt::modules::EventListeners>()),
-          modules_(brelt::modules::framework_modules(listeners_)) {}
+          listeners_(std::make_shared<brelt::EventListeners>()),
+          modules_(brelt::framework_modules(listeners_)) {}
 
     // Hands command of module the payload as a call of the web view.
     Outcome call(std::string_view module, std::string_view command,
-                 brelt::InvokeBody body = nlohmann::json::object(),
-                 const brelt::WebviewRef& webview = {"main", "main"}) const;
+                 brelt::channel::InvokeBody body = nlohmann::json::object(),
+                 const brelt::channel::WebviewRef& webview = {"main", "main"}) const;
 
-    brelt::modules::EventListeners& listeners() { return *listeners_; }
+    brelt::EventListeners& listeners() { return *listeners_; }
     const brelt::channel::ModuleRegistry& modules() const { return modules_; }
 
 private:
     brelt::AppHandle app_;
-    std::shared_ptr<brelt::modules::EventListeners> listeners_;
+    std::shared_ptr<brelt::EventListeners> listeners_;
     brelt::channel::ModuleRegistry modules_;
 };
 

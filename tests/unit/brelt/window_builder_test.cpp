@@ -217,7 +217,7 @@ TEST(WindowBuilder, ChannelScriptsComeFirstThenTheInitialisationScriptsInOrder) 
     ASSERT_TRUE(test);
     auto window = test->window("main");
     ASSERT_TRUE(window);
-    std::vector<std::string> expected = test->app().page_scripts(WebviewRef{"main", "main"});
+    std::vector<std::string> expected = test->app().page_scripts(channel::WebviewRef{"main", "main"});
     expected.insert(expected.end(), {"/* global */", "/* first */", "/* second */"});
     EXPECT_EQ(window->spec.scripts, expected);
 }
@@ -266,10 +266,10 @@ struct AddressCase {
 };
 
 PageUrl custom(std::string_view address) {
-    return PageUrl::custom_protocol(*Url::parse(address));
+    return PageUrl::custom_protocol(*url::Url::parse(address));
 }
 PageUrl external(std::string_view address) {
-    return PageUrl::external(*Url::parse(address));
+    return PageUrl::external(*url::Url::parse(address));
 }
 
 TEST(WindowBuilder, StartAddressesFollowTheBackendsSchemeForm) {
@@ -329,7 +329,7 @@ namespace {
 
 TEST(PageAddress, AppPagesResolveAgainstTheFrontEndUrlWhenTheConfigurationHasOne) {
     AppConfig config;
-    config.build.frontend_dist = FrontendDist(*Url::parse("http://localhost:18765/app/"));
+    config.build.frontend_dist = FrontendDist(*url::Url::parse("http://localhost:18765/app/"));
     auto address =
         resolve_page_address(PageUrl::app("pages/start.html"), config, channel::SchemeForm::Native, false);
     ASSERT_TRUE(address.ok()) << address.error();

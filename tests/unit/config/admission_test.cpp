@@ -41,9 +41,9 @@ protected:
     // Runs one call; the URL outlives the decision.
     bool admit(const AdmissionCase& c,
                std::optional<std::vector<const brelt::acl::CommandGrant*>>* grants = nullptr) {
-        std::optional<brelt::Url> url;
+        std::optional<brelt::url::Url> url;
         if (c.url != nullptr) {
-            auto parsed = brelt::Url::parse(c.url);
+            auto parsed = brelt::url::Url::parse(c.url);
             EXPECT_TRUE(parsed) << c.url;
             if (parsed) url = std::move(parsed).value();
         }

@@ -76,7 +76,7 @@ TEST_F(AppContextValues, DevelopmentAddressAndFrontendLocationAreTheOriginUrl) {
     ASSERT_TRUE(build.dev_url.has_value());
     EXPECT_EQ(build.dev_url->href(), origin_slash());
     ASSERT_TRUE(build.frontend_dist.has_value());
-    const auto* url = std::get_if<brelt::Url>(&*build.frontend_dist);
+    const auto* url = std::get_if<brelt::url::Url>(&*build.frontend_dist);
     ASSERT_NE(url, nullptr);
     EXPECT_EQ(url->href(), origin_slash());
 }

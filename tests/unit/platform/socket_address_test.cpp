@@ -25,10 +25,10 @@ TEST_P(ValidSocketAddress, ParsesToTheSameBytesAsTheSystem) {
     ASSERT_TRUE(address.has_value());
     SocketAddress expected;
     if (inet_pton(AF_INET, c.ip, expected.bytes.data()) == 1) {
-        expected.family = SocketAddress::Family::ipv4;
+        expected.family = SocketAddress::Family::Ipv4;
     } else {
         ASSERT_EQ(inet_pton(AF_INET6, c.ip, expected.bytes.data()), 1) << c.ip;
-        expected.family = SocketAddress::Family::ipv6;
+        expected.family = SocketAddress::Family::Ipv6;
     }
     expected.scope_id = c.scope_id;
     expected.port = c.port;

@@ -27,18 +27,17 @@ TEST(PrinterRecords, TwoCallProtocolRoundTrip) {
     };
     std::uint32_t needed = 0;
     std::uint32_t returned = 99;
-    EXPECT_EQ(platform::fill_printer_records(printers, {}, needed, returned), RecordsFill::buffer_too_small);
+    EXPECT_EQ(platform::fill_printer_records(printers, {}, needed, returned), RecordsFill::BufferTooSmall);
     const std::size_t texts = 7 + 20 + 24 + 6 + 1 + 6;
     EXPECT_EQ(needed, 3 * sizeof(platform::SpoolerPrinterRecord) + texts);
 
     std::vector<std::byte> small(needed - 1);
     std::uint32_t again = 0;
-    EXPECT_EQ(platform::fill_printer_records(printers, small, again, returned),
-              RecordsFill::buffer_too_small);
+    EXPECT_EQ(platform::fill_printer_records(printers, small, again, returned), RecordsFill::BufferTooSmall);
     EXPECT_EQ(again, needed);
 
     std::vector<std::byte> buffer(needed);
-    ASSERT_EQ(platform::fill_printer_records(printers, buffer, needed, returned), RecordsFill::filled);
+    ASSERT_EQ(platform::fill_printer_records(printers, buffer, needed, returned), RecordsFill::Filled);
     ASSERT_EQ(returned, 3u);
     const auto records = platform::printer_records_in(buffer, returned);
     ASSERT_EQ(records.size(), 3u);
@@ -61,7 +60,7 @@ TEST(PrinterRecords, TwoCallProtocolRoundTrip) {
 TEST(PrinterRecords, NoPrintersNeedNoBytes) {
     std::uint32_t needed = 5;
     std::uint32_t returned = 5;
-    EXPECT_EQ(platform::fill_printer_records({}, {}, needed, returned), RecordsFill::filled);
+    EXPECT_EQ(platform::fill_printer_records({}, {}, needed, returned), RecordsFill::Filled);
     EXPECT_EQ(needed, 0u);
     EXPECT_EQ(returned, 0u);
     EXPECT_TRUE(platform::printer_records_in({}, 0).empty());

@@ -14,7 +14,8 @@ struct FakePrinting {
     std::vector<std::string> calls;
     Bytes sent;
     core::Result<void> transport_outcome = core::success();
-    core::Result<std::vector<printing::PrinterInfo>> usb_list = std::vector<printing::PrinterInfo>{};
+    core::Result<std::vector<printing::records::PrinterInfo>> usb_list =
+        std::vector<printing::records::PrinterInfo>{};
     core::Result<Bytes> logo = Bytes{0xAA, 0xBB};
     std::string warnings;
 
@@ -79,7 +80,7 @@ class PrintTicketTexts : public ::testing::TestWithParam<TextCase> {};
 TEST_P(PrintTicketTexts, ChoosesTheTransportAndAnswers) {
     const TextCase& c = GetParam();
     FakePrinting fake;
-    const std::vector<printing::TicketLine> lines{{"A", std::nullopt, std::nullopt, std::nullopt}};
+    const std::vector<printing::ticket::TicketLine> lines{{"A", std::nullopt, std::nullopt, std::nullopt}};
     const auto result = printing::print_ticket(fake.services(), c.printer_type, c.address, c.port, c.vendor,
                                                c.product, lines);
     ASSERT_EQ(result.ok(), c.ok);
@@ -213,7 +214,8 @@ TEST(TestPrinter, AnswersPerType) {
     EXPECT_EQ(printing::test_printer(fake.services(), "lpt", "", 0).error(), "Tipo desconocido: 'lpt'");
     EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).error(),
               "No se encontraron impresoras USB conectadas");
-    fake.usb_list = std::vector<printing::PrinterInfo>{printing::PrinterInfo{"usb", "", 0, 1, 2, "P"}};
+    fake.usb_list =
+        std::vector<printing::records::PrinterInfo>{printing::records::PrinterInfo{"usb", "", 0, 1, 2, "P"}};
     EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).value(),
               "1 impresora(s) USB detectada(s)");
     fake.usb_list = core::make_error("Error inicializando USB: Other error");

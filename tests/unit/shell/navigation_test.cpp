@@ -12,7 +12,7 @@ struct NavigationCase {
 class NavigationRule : public ::testing::TestWithParam<NavigationCase> {};
 
 TEST_P(NavigationRule, AllowsOnlyTheKioskHostLocalhostAndBlankPages) {
-    const auto url = brelt::Url::parse(GetParam().address);
+    const auto url = brelt::url::Url::parse(GetParam().address);
     ASSERT_TRUE(url.ok()) << GetParam().address;
     EXPECT_EQ(shell::is_navigation_allowed(*url, "pos.zelpoparvel.app"), GetParam().allowed) << url->href();
 }

@@ -228,7 +228,8 @@ TEST_F(ShellSetup, EveryNavigationLeavesOneLineAndFollowsTheRule) {
 TEST_F(ShellSetup, SplashSchemeServesThePage) {
     auto test = start(context());
     ASSERT_TRUE(test);
-    const auto response = test->request("splash", brelt::HttpRequest{"GET", "splash://index", {}, {}});
+    const auto response =
+        test->request("splash", brelt::channel::HttpRequest{"GET", "splash://index", {}, {}});
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(std::string(response->body.begin(), response->body.end()), shell::SPLASH_PAGE_HTML);

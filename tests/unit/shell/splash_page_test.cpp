@@ -9,11 +9,11 @@
 
 namespace {
 
-brelt::HttpResponse serve(brelt::HttpRequest request) {
-    brelt::HttpResponse answer;
+brelt::channel::HttpResponse serve(brelt::channel::HttpRequest request) {
+    brelt::channel::HttpResponse answer;
     bool answered = false;
     shell::serve_splash_page(brelt::AppHandle(nullptr), request,
-                             brelt::HttpResponder([&](brelt::HttpResponse response) {
+                             brelt::channel::HttpResponder([&](brelt::channel::HttpResponse response) {
                                  answer = std::move(response);
                                  answered = true;
                              }));
@@ -22,11 +22,11 @@ brelt::HttpResponse serve(brelt::HttpRequest request) {
 }
 
 TEST(SplashPage, EveryRequestGetsTheSamePageWithOneHeader) {
-    brelt::HttpRequest index{"GET", "splash://index", {}, {}};
-    brelt::HttpRequest other{"POST", "splash://other/path?query=1", {}, {'b', 'o', 'd', 'y'}};
+    brelt::channel::HttpRequest index{"GET", "splash://index", {}, {}};
+    brelt::channel::HttpRequest other{"POST", "splash://other/path?query=1", {}, {'b', 'o', 'd', 'y'}};
     other.headers.append("Content-Type", "text/plain");
-    const brelt::HttpResponse first = serve(index);
-    const brelt::HttpResponse second = serve(other);
+    const brelt::channel::HttpResponse first = serve(index);
+    const brelt::channel::HttpResponse second = serve(other);
     for (const auto* response : {&first, &second}) {
         EXPECT_EQ(response->status, 200);
         ASSERT_EQ(response->headers.entries().size(), 1u);

@@ -43,7 +43,7 @@ TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
     const bool check = GetParam();
     std::vector<std::string> handled;
     Builder builder;
-    builder.invoke_handler([&handled](CommandCall& call) {
+    builder.invoke_handler([&handled](channel::CommandCall& call) {
         handled.push_back(call.cmd);
         call.resolve_json("\"done\"");
         return true;
@@ -69,7 +69,7 @@ TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
     };
     for (const AccessCase& c : cases) {
         SCOPED_TRACE(std::string(c.cmd) + " from " + c.origin + " in " + c.window);
-        HttpRequest request;
+        channel::HttpRequest request;
         request.method = "POST";
         request.uri = "ipc://localhost/" + std::string(c.cmd);
         request.headers.append("Content-Type", "application/json");

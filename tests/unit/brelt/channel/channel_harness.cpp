@@ -7,10 +7,10 @@
 
 namespace channel_test {
 
-using brelt::CommandCall;
-using brelt::HttpRequest;
-using brelt::HttpResponse;
-using brelt::InvokeResponse;
+using brelt::channel::CommandCall;
+using brelt::channel::HttpRequest;
+using brelt::channel::HttpResponse;
+using brelt::channel::InvokeResponse;
 using nlohmann::json;
 
 const char* form_name(SchemeForm form) {
@@ -39,7 +39,7 @@ ChannelHarness::ChannelHarness(SchemeForm form) : form_(form) {
     settings.scheme_form = form;
     settings.post_message_function = "(message) => __testPost(message)";
     settings.scheme_names = {"ipc", "brelt", "splash"};
-    settings.frontend_url = brelt::Url::parse("https://pos.zelpoparvel.app/").value();
+    settings.frontend_url = brelt::url::Url::parse("https://pos.zelpoparvel.app/").value();
     settings.authority = &authority_;
     settings.invoke_handler = [this](CommandCall& call) {
         calls_.push_back({call.cmd, call.body, call.url.href(), call.webview, call.headers});
@@ -82,7 +82,7 @@ std::optional<HttpResponse> ChannelHarness::send(const HttpRequest& request, boo
     std::optional<HttpResponse> captured;
     int answers = 0;
     channel_->handle_ipc_request({"main", "main"}, webview_exists, request,
-                                 brelt::HttpResponder([&](HttpResponse response) {
+                                 brelt::channel::HttpResponder([&](HttpResponse response) {
                                      ++answers;
                                      captured = std::move(response);
                                  }));

@@ -45,10 +45,10 @@ std::vector<std::uint8_t> bytes_of(std::string_view text);
 // A call as the invoke handler saw it.
 struct SeenCall {
     std::string cmd;
-    brelt::InvokeBody body;
+    brelt::channel::InvokeBody body;
     std::string page_url;
-    brelt::WebviewRef webview;
-    brelt::HttpHeaders headers;
+    brelt::channel::WebviewRef webview;
+    brelt::channel::HttpHeaders headers;
 };
 
 // The invoke handler answers:
@@ -64,12 +64,14 @@ public:
     const std::string& key() const { return key_; }
     brelt::channel::CommandChannel& channel() { return *channel_; }
     const std::vector<SeenCall>& calls() const { return calls_; }
-    std::vector<brelt::InvokeResponder>& held() { return held_; }
+    std::vector<brelt::channel::InvokeResponder>& held() { return held_; }
 
     // A POST that passes every check: JSON body, both ids, the key, an Origin.
-    brelt::HttpRequest valid_post(std::string_view encoded_cmd = "echo", std::string_view body = "{}") const;
+    brelt::channel::HttpRequest valid_post(std::string_view encoded_cmd = "echo",
+                                           std::string_view body = "{}") const;
     // The response, or none when the request was dropped.
-    std::optional<brelt::HttpResponse> send(const brelt::HttpRequest& request, bool webview_exists = true);
+    std::optional<brelt::channel::HttpResponse> send(const brelt::channel::HttpRequest& request,
+                                                     bool webview_exists = true);
 
     // A port message for cmd with the right key.
     std::string message(std::string_view cmd, const nlohmann::json& payload, bool blocked = true,
@@ -88,7 +90,7 @@ private:
     std::unique_ptr<brelt::channel::CommandChannel> channel_;
     std::string key_;
     std::vector<SeenCall> calls_;
-    std::vector<brelt::InvokeResponder> held_;
+    std::vector<brelt::channel::InvokeResponder> held_;
 };
 
 }  // namespace channel_test

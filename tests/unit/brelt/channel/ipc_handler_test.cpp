@@ -10,8 +10,8 @@
 namespace channel_test {
 namespace {
 
-using brelt::HttpRequest;
-using brelt::HttpResponse;
+using brelt::channel::HttpRequest;
+using brelt::channel::HttpResponse;
 using nlohmann::json;
 
 std::string header(const HttpResponse& response, std::string_view name) {
@@ -73,7 +73,7 @@ void set(HttpRequest& request, const char* name, std::string value) {
 }
 
 void drop(HttpRequest& request, std::string_view name) {
-    brelt::HttpHeaders kept;
+    brelt::channel::HttpHeaders kept;
     for (const auto& [key, value] : request.headers.entries()) {
         if (key != name) kept.append(key, value);
     }
@@ -177,18 +177,20 @@ struct BodyCase {
     const char* name;
     std::optional<std::string> content_type;  // none: no header
     std::string body;
-    brelt::InvokeBody expected;
+    brelt::channel::InvokeBody expected;
 };
 
 TEST_P(IpcHandler, BodyIsReadByContentType) {
     const std::vector<BodyCase> cases = {
-        {"no content type", std::nullopt, "{}", brelt::InvokeBody(bytes_of("{}"))},
-        {"unreadable content type", "application/json\x80", "{}", brelt::InvokeBody(bytes_of("{}"))},
-        {"octet stream", "application/octet-stream", "\x01\x02", brelt::InvokeBody(bytes_of("\x01\x02"))},
-        {"empty JSON", "application/json", "", brelt::InvokeBody(json::object())},
-        {"JSON", "application/json", R"({"a":[1,"b"]})", brelt::InvokeBody(json{{"a", {1, "b"}}})},
-        {"JSON with parameters", "application/json; charset=utf-8", "null", brelt::InvokeBody(json())},
-        {"JSON in capitals", "Application/JSON", "7", brelt::InvokeBody(json(7))},
+        {"no content type", std::nullopt, "{}", brelt::channel::InvokeBody(bytes_of("{}"))},
+        {"unreadable content type", "application/json\x80", "{}", brelt::channel::InvokeBody(bytes_of("{}"))},
+        {"octet stream", "application/octet-stream", "\x01\x02",
+         brelt::channel::InvokeBody(bytes_of("\x01\x02"))},
+        {"empty JSON", "application/json", "", brelt::channel::InvokeBody(json::object())},
+        {"JSON", "application/json", R"({"a":[1,"b"]})", brelt::channel::InvokeBody(json{{"a", {1, "b"}}})},
+        {"JSON with parameters", "application/json; charset=utf-8", "null",
+         brelt::channel::InvokeBody(json())},
+        {"JSON in capitals", "Application/JSON", "7", brelt::channel::InvokeBody(json(7))},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,7 +72,7 @@ TEST(JsonNesting, TheChannelsBoundAdmitsItsDepthAndRefusesAMillionLevels) {
     EXPECT_TRUE(error_of(std::string(1'000'000, '{'), bound).starts_with("parse error at line 1, column 2:"));
 }
 
-std::string digits_of(const core::WideIntegers& table, const json& value) {
+std::string digits_of(const core::json::WideIntegers& table, const json& value) {
     const std::string* digits = table.find(value);
     return digits != nullptr ? *digits : "<none>";
 }
@@ -131,7 +131,7 @@ TEST(WideIntegers, ASubtreeKeepsOnlyItsOwnEntries) {
         parse_json(R"({"callback":18446744073709551616,"payload":{"port":18446744073709551617}})", 8);
     ASSERT_TRUE(parsed.ok());
     const json& payload = parsed->value.at("payload");
-    const core::WideIntegers below = parsed->wide_integers.below(payload);
+    const core::json::WideIntegers below = parsed->wide_integers.below(payload);
     EXPECT_EQ(digits_of(below, parsed->value.at("callback")), "<none>");
     EXPECT_EQ(digits_of(below, payload.at("port")), "18446744073709551617");
 }

@@ -12,7 +12,7 @@ using brelt::channel::LocalPageRule;
 using brelt::channel::SchemeForm;
 
 LocalPageRule rule(SchemeForm form) {
-    return {form, {"ipc", "brelt", "splash"}, brelt::Url::parse("https://pos.zelpoparvel.app/").value()};
+    return {form, {"ipc", "brelt", "splash"}, brelt::url::Url::parse("https://pos.zelpoparvel.app/").value()};
 }
 
 struct ClassCase {
@@ -54,7 +54,7 @@ TEST(LocalPage, ClassesByTheSchemeForm) {
     };
     for (const ClassCase& c : cases) {
         SCOPED_TRACE(c.url);
-        const brelt::Url url = brelt::Url::parse(c.url).value();
+        const brelt::url::Url url = brelt::url::Url::parse(c.url).value();
         EXPECT_EQ(brelt::channel::classify_page_url(url, rule(SchemeForm::Native)), c.native);
         EXPECT_EQ(brelt::channel::classify_page_url(url, rule(SchemeForm::HttpHost)), c.http_host);
     }
@@ -63,16 +63,17 @@ TEST(LocalPage, ClassesByTheSchemeForm) {
 TEST(LocalPage, WithoutFrontEndOnlyCustomSchemesAreLocal) {
     LocalPageRule without = rule(SchemeForm::HttpHost);
     without.frontend_url.reset();
+    EXPECT_EQ(brelt::channel::classify_page_url(
+                  brelt::url::Url::parse("https://pos.zelpoparvel.app/").value(), without),
+              R);
     EXPECT_EQ(
-        brelt::channel::classify_page_url(brelt::Url::parse("https://pos.zelpoparvel.app/").value(), without),
-        R);
-    EXPECT_EQ(brelt::channel::classify_page_url(brelt::Url::parse("http://splash.index/").value(), without),
-              L);
+        brelt::channel::classify_page_url(brelt::url::Url::parse("http://splash.index/").value(), without),
+        L);
 }
 
 TEST(LocalPage, EmptyUrlIsRemote) {
-    EXPECT_EQ(brelt::channel::classify_page_url(brelt::Url{}, rule(SchemeForm::Native)), R);
-    EXPECT_EQ(brelt::channel::classify_page_url(brelt::Url{}, rule(SchemeForm::HttpHost)), R);
+    EXPECT_EQ(brelt::channel::classify_page_url(brelt::url::Url{}, rule(SchemeForm::Native)), R);
+    EXPECT_EQ(brelt::channel::classify_page_url(brelt::url::Url{}, rule(SchemeForm::HttpHost)), R);
 }
 
 }  // namespace

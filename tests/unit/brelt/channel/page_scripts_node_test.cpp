@@ -163,8 +163,8 @@ TEST_P(PageScripts, OnlyDocumentsOfTheApplicationsOwnOriginsGetTheChannel) {
 }
 
 TEST_P(PageScripts, EvaluatedRepliesReachTheirCallbacks) {
-    using brelt::InvokeResponse;
     using brelt::channel::callback_channel_script;
+    using brelt::channel::InvokeResponse;
     using brelt::channel::reply_script;
     brelt::channel::ChannelDataStore store;
     json replies = json::array();

@@ -10,10 +10,10 @@
 
 namespace {
 
-using brelt::CommandCall;
-using brelt::InvokeResponse;
 using brelt::acl::CommandScope;
 using brelt::acl::OriginKind;
+using brelt::channel::CommandCall;
+using brelt::channel::InvokeResponse;
 using brelt::channel::Router;
 
 constexpr std::string_view kKey = "0123456789abcdefghij";
@@ -57,13 +57,13 @@ protected:
         CommandCall call;
         call.cmd = std::move(cmd);
         call.url_known = !page_url.empty();
-        if (call.url_known) call.url = brelt::Url::parse(page_url).value();
+        if (call.url_known) call.url = brelt::url::Url::parse(page_url).value();
         call.invoke_key = std::move(key);
         call.webview = {"main", "main"};
         call.body = nlohmann::json::object();
         std::optional<InvokeResponse> answer;
         call.responder =
-            brelt::InvokeResponder([&](InvokeResponse response) { answer = std::move(response); });
+            brelt::channel::InvokeResponder([&](InvokeResponse response) { answer = std::move(response); });
         router.route(call);
         return answer;
     }
@@ -172,11 +172,12 @@ TEST_F(RoutingTest, ChannelFetchNeedsNoGrantButItsOtherCommandsDo) {
     const std::uint32_t id = router.data_store->put({"main", "main"}, std::string("[1,2,3]"));
     CommandCall call;
     call.cmd = "plugin:__BRELT_CHANNEL__|fetch";
-    call.url = brelt::Url::parse("https://remote.example/").value();
+    call.url = brelt::url::Url::parse("https://remote.example/").value();
     call.invoke_key = std::string(kKey);
     call.headers.append("Brelt-Channel-Id", std::to_string(id));
     std::optional<InvokeResponse> answer;
-    call.responder = brelt::InvokeResponder([&](InvokeResponse response) { answer = std::move(response); });
+    call.responder =
+        brelt::channel::InvokeResponder([&](InvokeResponse response) { answer = std::move(response); });
     router.route(call);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->kind, InvokeResponse::Kind::OkJson);

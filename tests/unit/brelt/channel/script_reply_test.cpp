@@ -15,7 +15,7 @@ namespace {
 using brelt::channel::ChannelDataStore;
 using nlohmann::json;
 
-const brelt::WebviewRef kMain{"main", "main"};
+const brelt::channel::WebviewRef kMain{"main", "main"};
 
 // A JSON array text of exactly size bytes: ["xxx...x"].
 std::string json_array_of_size(std::size_t size) {
@@ -97,7 +97,7 @@ TEST(CallbackChannel, StoredDataIsFetchedOnceThroughTheIpcScheme) {
     ASSERT_EQ(scripts.size(), 1u);
     ASSERT_TRUE(is_fetch_script(scripts[0])) << scripts[0];
 
-    brelt::HttpRequest fetch = harness.valid_post("plugin%3A__BRELT_CHANNEL__%7Cfetch", "null");
+    brelt::channel::HttpRequest fetch = harness.valid_post("plugin%3A__BRELT_CHANNEL__%7Cfetch", "null");
     fetch.headers.append("Brelt-Channel-Id", std::to_string(data_id_in(scripts[0])));
     const auto first = harness.send(fetch);
     ASSERT_TRUE(first.has_value());
@@ -117,23 +117,24 @@ TEST(CallbackChannel, StoredBytesAreFetchedAsOctetStream) {
     std::vector<std::uint8_t> data(2000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     const std::uint32_t id = store.put(kMain, data);
-    brelt::HttpHeaders headers;
+    brelt::channel::HttpHeaders headers;
     headers.append("Brelt-Channel-Id", std::to_string(id));
-    const brelt::InvokeResponse answer = brelt::channel::fetch_channel_data(store, headers);
-    EXPECT_EQ(answer.kind, brelt::InvokeResponse::Kind::OkBytes);
+    const brelt::channel::InvokeResponse answer = brelt::channel::fetch_channel_data(store, headers);
+    EXPECT_EQ(answer.kind, brelt::channel::InvokeResponse::Kind::OkBytes);
     EXPECT_EQ(answer.bytes, data);
 }
 
 TEST(CallbackChannel, FetchWithoutUsableIdIsRejected) {
     ChannelDataStore store;
-    brelt::HttpHeaders none;
+    brelt::channel::HttpHeaders none;
     EXPECT_EQ(brelt::channel::fetch_channel_data(store, none).json, "\"missing Brelt-Channel-Id header\"");
-    brelt::HttpHeaders bad;
+    brelt::channel::HttpHeaders bad;
     bad.append("Brelt-Channel-Id", "x1");
-    EXPECT_EQ(brelt::channel::fetch_channel_data(store, bad).kind, brelt::InvokeResponse::Kind::Err);
-    brelt::HttpHeaders unknown;
+    EXPECT_EQ(brelt::channel::fetch_channel_data(store, bad).kind, brelt::channel::InvokeResponse::Kind::Err);
+    brelt::channel::HttpHeaders unknown;
     unknown.append("Brelt-Channel-Id", "77");
-    EXPECT_EQ(brelt::channel::fetch_channel_data(store, unknown).kind, brelt::InvokeResponse::Kind::Err);
+    EXPECT_EQ(brelt::channel::fetch_channel_data(store, unknown).kind,
+              brelt::channel::InvokeResponse::Kind::Err);
 }
 
 class MessagePort : public ::testing::Test {
@@ -199,7 +200,7 @@ TEST_F(MessagePort, CallCarriesDocumentUrlPayloadAndHeaders) {
     ASSERT_EQ(harness.calls().size(), 1u);
     const SeenCall& call = harness.calls().front();
     EXPECT_EQ(call.page_url, "https://pos.zelpoparvel.app/inner.html");
-    EXPECT_EQ(call.body, brelt::InvokeBody(json{{"a", 1}}));
+    EXPECT_EQ(call.body, brelt::channel::InvokeBody(json{{"a", 1}}));
     EXPECT_EQ(call.headers.get("X-Extra"), "yes");
 }
 

@@ -13,15 +13,15 @@
 namespace channel_test {
 namespace {
 
-using brelt::HttpResponse;
-using brelt::InvokeResponse;
+using brelt::channel::HttpResponse;
+using brelt::channel::InvokeResponse;
 
 TEST(ChannelThreads, IpcAnswerFromAnotherThreadIsDelivered) {
     ChannelHarness harness;
     std::promise<HttpResponse> delivered;
     harness.channel().handle_ipc_request(
         {"main", "main"}, true, harness.valid_post("hold"),
-        brelt::HttpResponder([&](HttpResponse r) { delivered.set_value(std::move(r)); }));
+        brelt::channel::HttpResponder([&](HttpResponse r) { delivered.set_value(std::move(r)); }));
     ASSERT_EQ(harness.held().size(), 1u);
     std::thread worker([&] { harness.held()[0].respond(InvokeResponse::ok_json("[1]")); });
     worker.join();
@@ -62,7 +62,7 @@ TEST(ChannelThreads, CallbackChannelStoresFromManyThreads) {
         std::smatch match;
         ASSERT_TRUE(std::regex_search(script, match, id_pattern)) << script.substr(0, 200);
         ids.insert(match[1].str());
-        brelt::HttpRequest fetch = harness.valid_post("plugin%3A__BRELT_CHANNEL__%7Cfetch", "null");
+        brelt::channel::HttpRequest fetch = harness.valid_post("plugin%3A__BRELT_CHANNEL__%7Cfetch", "null");
         fetch.headers.append("Brelt-Channel-Id", match[1].str());
         const auto response = harness.send(fetch);
         ASSERT_TRUE(response.has_value());

@@ -48,9 +48,9 @@ CaseResult run_case(const json& test) {
     CaseResult result;
     const std::string input = test.at("input").get<std::string>();
     const bool expect_failure = test.value("failure", false);
-    std::optional<brelt::Url> base;
+    std::optional<brelt::url::Url> base;
     if (!test.at("base").is_null()) {
-        auto parsed_base = brelt::Url::parse(test.at("base").get<std::string>());
+        auto parsed_base = brelt::url::Url::parse(test.at("base").get<std::string>());
         if (!parsed_base) {
             // A base that does not parse makes the whole construction fail.
             result.passed = expect_failure;
@@ -59,7 +59,7 @@ CaseResult run_case(const json& test) {
         }
         base = std::move(parsed_base).value();
     }
-    const auto url = brelt::Url::parse(input, base ? &*base : nullptr);
+    const auto url = brelt::url::Url::parse(input, base ? &*base : nullptr);
     if (expect_failure) {
         if (url) {
             result.passed = false;
@@ -123,9 +123,9 @@ TEST(UrlConformance, SerialisationIsStable) {
     std::ostringstream report;
     for (const json& test : object_cases(all)) {
         if (test.value("failure", false) || !test.at("base").is_null()) continue;
-        const auto url = brelt::Url::parse(test.at("input").get<std::string>());
+        const auto url = brelt::url::Url::parse(test.at("input").get<std::string>());
         if (!url) continue;
-        const auto again = brelt::Url::parse(url->href());
+        const auto again = brelt::url::Url::parse(url->href());
         if (!again || again->href() != url->href()) report << "  " << url->href() << "\n";
     }
     EXPECT_TRUE(report.str().empty()) << "serialisations that do not parse back to themselves:\n"

@@ -18,7 +18,7 @@ class UrlDebugText : public ::testing::TestWithParam<DebugCase> {};
 
 TEST_P(UrlDebugText, MatchesTheRecord) {
     const DebugCase& test = GetParam();
-    const auto url = brelt::Url::parse(test.input);
+    const auto url = brelt::url::Url::parse(test.input);
     ASSERT_TRUE(url.ok()) << test.input;
     EXPECT_EQ(url->debug_text(), test.expected);
 }

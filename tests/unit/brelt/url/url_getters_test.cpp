@@ -9,7 +9,7 @@
 
 namespace {
 
-using brelt::HostKind;
+using brelt::url::HostKind;
 
 struct GetterCase {
     const char* name;
@@ -26,7 +26,7 @@ class UrlGetters : public ::testing::TestWithParam<GetterCase> {};
 
 TEST_P(UrlGetters, ReportTheComponents) {
     const GetterCase& test = GetParam();
-    const auto url = brelt::Url::parse(test.input);
+    const auto url = brelt::url::Url::parse(test.input);
     ASSERT_TRUE(url.ok()) << test.input;
     EXPECT_EQ(url->host_kind(), test.host_kind);
     EXPECT_EQ(url->host(), test.host);
@@ -58,21 +58,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, UrlGetters, ::testing::ValuesIn(kGetterCases),
                          });
 
 TEST(UrlComponents, EmptyQueryAndFragmentDifferFromAbsentOnes) {
-    const auto empty = brelt::Url::parse("http://a.example/p?#");
+    const auto empty = brelt::url::Url::parse("http://a.example/p?#");
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty->query(), std::optional<std::string_view>(""));
     EXPECT_EQ(empty->fragment(), std::optional<std::string_view>(""));
     EXPECT_EQ(empty->search(), "");
     EXPECT_EQ(empty->hash(), "");
 
-    const auto absent = brelt::Url::parse("http://a.example/p");
+    const auto absent = brelt::url::Url::parse("http://a.example/p");
     ASSERT_TRUE(absent.ok());
     EXPECT_EQ(absent->query(), std::nullopt);
     EXPECT_EQ(absent->fragment(), std::nullopt);
 }
 
 TEST(UrlComponents, CredentialsPathQueryAndFragment) {
-    const auto url = brelt::Url::parse("https://us%20er:pa:ss@a.example/a/b?c=d#e");
+    const auto url = brelt::url::Url::parse("https://us%20er:pa:ss@a.example/a/b?c=d#e");
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(url->scheme(), "https");
     EXPECT_EQ(url->protocol(), "https:");
@@ -88,12 +88,12 @@ TEST(UrlComponents, CredentialsPathQueryAndFragment) {
 }
 
 TEST(UrlParse, ResolvesAgainstABase) {
-    const auto base = brelt::Url::parse("https://a.example/dir/page?q#f");
+    const auto base = brelt::url::Url::parse("https://a.example/dir/page?q#f");
     ASSERT_TRUE(base.ok());
-    const auto url = brelt::Url::parse("../other?x", &*base);
+    const auto url = brelt::url::Url::parse("../other?x", &*base);
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(url->href(), "https://a.example/other?x");
-    EXPECT_EQ(*url, *brelt::Url::parse("https://a.example/other?x"));
+    EXPECT_EQ(*url, *brelt::url::Url::parse("https://a.example/other?x"));
 }
 
 TEST(UrlParse, FailureTextNamesTheKind) {
@@ -115,23 +115,23 @@ TEST(UrlParse, FailureTextNamesTheKind) {
         {"http://a:8o/", "invalid port"},
     };
     for (const auto& test : cases) {
-        const auto url = brelt::Url::parse(test.input);
+        const auto url = brelt::url::Url::parse(test.input);
         ASSERT_FALSE(url.ok()) << test.input;
         EXPECT_EQ(url.error(), test.text) << test.input;
     }
 }
 
 TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacter) {
-    const auto url = brelt::Url::parse("http://a.example/\xFF?\xC3");
+    const auto url = brelt::url::Url::parse("http://a.example/\xFF?\xC3");
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(url->href(), "http://a.example/%EF%BF%BD?%EF%BF%BD");
     // In a domain the replacement character is not allowed at all.
-    EXPECT_FALSE(brelt::Url::parse("http://a\xFF.example/").ok());
-    EXPECT_FALSE(brelt::Url::parse("http://a%FF.example/").ok());
+    EXPECT_FALSE(brelt::url::Url::parse("http://a\xFF.example/").ok());
+    EXPECT_FALSE(brelt::url::Url::parse("http://a%FF.example/").ok());
 }
 
 TEST(UrlParse, DefaultConstructedUrlIsEmptyAndNoBase) {
-    const brelt::Url empty;
+    const brelt::url::Url empty;
     EXPECT_EQ(empty.href(), "");
     EXPECT_EQ(empty.scheme(), "");
     EXPECT_EQ(empty.username(), "");
@@ -139,7 +139,7 @@ TEST(UrlParse, DefaultConstructedUrlIsEmptyAndNoBase) {
     EXPECT_EQ(empty.host(), std::nullopt);
     EXPECT_EQ(empty.path(), "");
     EXPECT_EQ(empty.origin(), "null");
-    EXPECT_FALSE(brelt::Url::parse("relative", &empty).ok());
+    EXPECT_FALSE(brelt::url::Url::parse("relative", &empty).ok());
 }
 
 }  // namespace

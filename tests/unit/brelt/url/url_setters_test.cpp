@@ -19,7 +19,7 @@ struct SetterCase {
     const char* href_after;
 };
 
-bool apply(brelt::Url& url, Setter setter, std::string_view value) {
+bool apply(brelt::url::Url& url, Setter setter, std::string_view value) {
     switch (setter) {
         case Setter::Href:
             return url.set_href(value);
@@ -49,12 +49,12 @@ class UrlSetters : public ::testing::TestWithParam<SetterCase> {};
 
 TEST_P(UrlSetters, ChangeTheUrlAsTheApiDoes) {
     const SetterCase& test = GetParam();
-    auto url = brelt::Url::parse(test.start);
+    auto url = brelt::url::Url::parse(test.start);
     ASSERT_TRUE(url.ok()) << test.start;
     EXPECT_EQ(apply(*url, test.setter, test.value), test.accepted);
     EXPECT_EQ(url->href(), test.href_after);
     // The offsets behind the getters follow the new serialisation.
-    const auto reparsed = brelt::Url::parse(url->href());
+    const auto reparsed = brelt::url::Url::parse(url->href());
     ASSERT_TRUE(reparsed.ok()) << url->href();
     EXPECT_EQ(url->debug_text(), reparsed->debug_text());
 }

@@ -108,12 +108,12 @@ bool contains(const json& entry, const char* list, std::string_view component) {
 // The pattern string the harness expects for a component the case leaves unstated.
 std::string default_expected(const json& entry, std::string_view component) {
     const json& pattern = entry["pattern"];
-    std::optional<Url> base_url;
+    std::optional<url::Url> base_url;
     if (!pattern.empty() && pattern[0].is_object() && pattern[0].contains("baseURL")) {
-        auto parsed = Url::parse(pattern[0]["baseURL"].get<std::string>());
+        auto parsed = url::Url::parse(pattern[0]["baseURL"].get<std::string>());
         if (parsed) base_url = std::move(parsed).value();
     } else if (pattern.size() > 1 && pattern[1].is_string()) {
-        auto parsed = Url::parse(pattern[1].get<std::string>());
+        auto parsed = url::Url::parse(pattern[1].get<std::string>());
         if (parsed) base_url = std::move(parsed).value();
     }
     static const std::map<std::string_view, std::vector<std::string>> kEarlierComponents = {

@@ -7,10 +7,10 @@
 namespace brelt::urlpattern {
 namespace {
 
-Url url(std::string_view text) {
-    auto parsed = Url::parse(text);
+url::Url url(std::string_view text) {
+    auto parsed = url::Url::parse(text);
     EXPECT_TRUE(parsed) << text;
-    return parsed ? std::move(parsed).value() : Url();
+    return parsed ? std::move(parsed).value() : url::Url();
 }
 
 struct UrlMatchCase {

@@ -15,7 +15,7 @@ struct FoundCase {
 class DescribeFound : public testing::TestWithParam<FoundCase> {};
 
 TEST_P(DescribeFound, NamesTheValueInTheReadersWords) {
-    EXPECT_EQ(describe_found(nlohmann::json::parse(GetParam().json)), GetParam().found);
+    EXPECT_EQ(core::json::describe_found(nlohmann::json::parse(GetParam().json)), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,24 +34,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FoundCase{"[1,2]", "sequence"}, FoundCase{"{}", "map"}, FoundCase{R"({"a":1})", "map"}));
 
 TEST(DescribeFound, TextThatIsNotUtf8IsShownWithoutFailing) {
-    const std::string found = describe_found(nlohmann::json(std::string("a\xff")));
+    const std::string found = core::json::describe_found(nlohmann::json(std::string("a\xff")));
     EXPECT_TRUE(found.starts_with("string \"a")) << found;
 }
 
 TEST(DescribeFound, NonFiniteFloatingPointValuesAreNamed) {
-    EXPECT_EQ(describe_found(nlohmann::json(std::numeric_limits<double>::quiet_NaN())),
+    EXPECT_EQ(core::json::describe_found(nlohmann::json(std::numeric_limits<double>::quiet_NaN())),
               "floating point `NaN`");
-    EXPECT_EQ(describe_found(nlohmann::json(-std::numeric_limits<double>::infinity())),
+    EXPECT_EQ(core::json::describe_found(nlohmann::json(-std::numeric_limits<double>::infinity())),
               "floating point `-inf`");
 }
 
 TEST(ErrorFrames, FillFoundAndExpected) {
-    EXPECT_EQ(invalid_type_text(nlohmann::json("9100"), "u16"),
+    EXPECT_EQ(core::json::invalid_type_text(nlohmann::json("9100"), "u16"),
               "invalid type: string \"9100\", expected u16");
-    EXPECT_EQ(invalid_value_text(nlohmann::json(70000), "u16"),
+    EXPECT_EQ(core::json::invalid_value_text(nlohmann::json(70000), "u16"),
               "invalid value: integer `70000`, expected u16");
-    EXPECT_EQ(invalid_value_text(nlohmann::json(-1), "u8"), "invalid value: integer `-1`, expected u8");
-    EXPECT_EQ(invalid_length_text(2, "struct TicketLine with 4 elements"),
+    EXPECT_EQ(core::json::invalid_value_text(nlohmann::json(-1), "u8"),
+              "invalid value: integer `-1`, expected u8");
+    EXPECT_EQ(core::json::invalid_length_text(2, "struct TicketLine with 4 elements"),
               "invalid length 2, expected struct TicketLine with 4 elements");
 }
 

@@ -19,7 +19,7 @@ class InsertLogoTest : public testing::TestWithParam<InsertCase> {};
 
 TEST_P(InsertLogoTest, PutsTheBlockAfterTheFirstInitialise) {
     const InsertCase& c = GetParam();
-    const Bytes result = insert_logo(c.stream, kBlock);
+    const Bytes result = logo::insert_logo(c.stream, kBlock);
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(result.size(), c.stream.size() + kBlock.size());
 }

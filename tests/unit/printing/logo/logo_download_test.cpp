@@ -67,7 +67,7 @@ protected:
 
 TEST_F(LogoDownloadTest, FetchesTheImageWithTheClientsDefaultHeadersOnly) {
     const std::string url = server_.url("/logo.png?v=3&size=big");
-    const auto block = fetch_logo_raster(url, 384);
+    const auto block = logo::fetch_logo_raster(url, 384);
     ASSERT_TRUE(block.ok()) << block.error();
     EXPECT_EQ(block->size(), 13839u);
 
@@ -82,22 +82,22 @@ TEST_F(LogoDownloadTest, FetchesTheImageWithTheClientsDefaultHeadersOnly) {
 
 TEST_F(LogoDownloadTest, StatusIsNotExamined) {
     // A 500 that carries an image still gives the logo ...
-    const auto block = fetch_logo_raster(server_.url("/server-error"), 384);
+    const auto block = logo::fetch_logo_raster(server_.url("/server-error"), 384);
     ASSERT_TRUE(block.ok()) << block.error();
     EXPECT_EQ(block->size(), 13839u);
     // ... and a 404 page reaches the decoder, which refuses it.
-    const auto missing = fetch_logo_raster(server_.url("/missing.png"), 384);
+    const auto missing = logo::fetch_logo_raster(server_.url("/missing.png"), 384);
     ASSERT_FALSE(missing.ok());
     EXPECT_TRUE(missing.error().starts_with("Error decodificando imagen del logo: ")) << missing.error();
 }
 
 TEST_F(LogoDownloadTest, FollowsAtMostTenRedirects) {
-    const auto ten = fetch_logo_raster(server_.url("/hop/10"), 384);
+    const auto ten = logo::fetch_logo_raster(server_.url("/hop/10"), 384);
     ASSERT_TRUE(ten.ok()) << ten.error();
     EXPECT_EQ(server_.requests().size(), 11u);
 
     const std::string url = server_.url("/hop/11");
-    const auto eleven = fetch_logo_raster(url, 384);
+    const auto eleven = logo::fetch_logo_raster(url, 384);
     ASSERT_FALSE(eleven.ok());
     EXPECT_TRUE(eleven.error().starts_with(download_error(url, HttpFailure::too_many_redirects)))
         << eleven.error();
@@ -109,7 +109,7 @@ TEST_F(LogoDownloadTest, RefusesSchemesOtherThanHttp) {
     const std::string redirect = server_.url("/to-file");
     const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/logo.png";
     for (const std::string& url : {std::string("file:///etc/hostname"), redirect, ftp}) {
-        const auto block = fetch_logo_raster(url, 384);
+        const auto block = logo::fetch_logo_raster(url, 384);
         ASSERT_FALSE(block.ok()) << url;
         EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::unsupported_scheme)))
             << block.error();
@@ -119,7 +119,7 @@ TEST_F(LogoDownloadTest, RefusesSchemesOtherThanHttp) {
 TEST_F(LogoDownloadTest, UnreachablePortFailsAtTheDownload) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
-    const auto block = fetch_logo_raster(url, 384);
+    const auto block = logo::fetch_logo_raster(url, 384);
     ASSERT_FALSE(block.ok());
     EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::could_not_connect)))
         << block.error();
@@ -134,7 +134,7 @@ TEST_F(LogoDownloadTest, UnacceptableUrlsFailAtTheDownload) {
           std::string("http://127.0.0.1/a\0b", 20), host_port + "/logo.png",
           "localhost:" + std::to_string(server_.port()) + "/logo.png", "//" + host_port + "/logo.png",
           std::string("/logo.png"), std::string("logo.png")}) {
-        const auto block = fetch_logo_raster(url, 384);
+        const auto block = logo::fetch_logo_raster(url, 384);
         ASSERT_FALSE(block.ok()) << url;
         EXPECT_TRUE(block.error().starts_with("Error descargando logo desde '" + url + "': "))
             << block.error();
@@ -191,7 +191,7 @@ TEST(LogoDownloadLimit, EndlessLogoFailsAtTheDecoderLimitWithoutRunningAwayWithM
     const HttpTestServer endless(endless_png(2 * std::uint64_t{logo::kMaxBodyBytes}));
     const long peak_before = peak_resident_kib();
 
-    const auto block = fetch_logo_raster(endless.url("/logo.png"), 384);
+    const auto block = logo::fetch_logo_raster(endless.url("/logo.png"), 384);
 
     ASSERT_FALSE(block.ok());
     EXPECT_EQ(block.error(), "Error leyendo bytes del logo: response body longer than " +
@@ -239,7 +239,7 @@ TEST_F(LogoDownloadTest, BodyCutShortFailsWhileReading) {
         response.headers.emplace_back("Content-Length", "1000");
         return response;
     });
-    const auto block = fetch_logo_raster(cutting.url("/logo.png"), 384);
+    const auto block = logo::fetch_logo_raster(cutting.url("/logo.png"), 384);
     ASSERT_FALSE(block.ok());
     EXPECT_TRUE(block.error().starts_with(std::string("Error leyendo bytes del logo: ") +
                                           platform::http_failure_text(HttpFailure::body_cut_short)))

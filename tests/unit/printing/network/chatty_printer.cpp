@@ -75,18 +75,18 @@ void ChattyPrinter::serve() {
 }
 
 void ChattyPrinter::read_stream(int connection) {
-    if (options_.status == Status::at_connect) send_status(connection, kAsb, sizeof kAsb);
+    if (options_.status == Status::AtConnect) send_status(connection, kAsb, sizeof kAsb);
     const auto give_up = Clock::now() + kGiveUp;
     auto next_status = Clock::now();
     std::array<std::uint8_t, kReadSize> buffer{};
     bool ended = false;
     std::size_t count = 0;
     while (!stopping() && Clock::now() < give_up) {
-        if (options_.status == Status::continuous && Clock::now() >= next_status) {
+        if (options_.status == Status::Continuous && Clock::now() >= next_status) {
             send_status(connection, &kStatusReply, 1);
             next_status = Clock::now() + kStatusPeriod;
         }
-        if (options_.ending == Ending::reset_midway && count >= options_.reset_after) {
+        if (options_.ending == Ending::ResetMidway && count >= options_.reset_after) {
             // Reset only once the whole stream has arrived, so that the sender
             // is past its last send and meets the reset while it waits.
             int queued = 0;
@@ -98,7 +98,7 @@ void ChattyPrinter::read_stream(int connection) {
             }
         }
         if (ended || !readable(connection, 5ms)) continue;
-        const std::size_t wanted = options_.ending == Ending::reset_midway
+        const std::size_t wanted = options_.ending == Ending::ResetMidway
                                        ? std::min(kReadSize, options_.reset_after - count)
                                        : kReadSize;
         const ssize_t got = wanted == 0 ? 0 : ::recv(connection, buffer.data(), wanted, 0);
@@ -106,14 +106,14 @@ void ChattyPrinter::read_stream(int connection) {
         if (got < 0) return;  // reset by the sender
         if (got == 0 && wanted == 0) continue;
         if (got == 0) {
-            if (options_.ending == Ending::close_after_end) return;
+            if (options_.ending == Ending::CloseAfterEnd) return;
             ended = true;
             continue;
         }
         {
             std::lock_guard lock(mutex_);
             received_.insert(received_.end(), buffer.begin(), buffer.begin() + got);
-            if (options_.status == Status::on_request) {
+            if (options_.status == Status::OnRequest) {
                 // Every request whose three bytes are in; a request may straddle two reads.
                 const std::size_t from = count >= 2 ? count - 2 : 0;
                 for (std::size_t i = from; i + 2 < received_.size(); ++i) {

@@ -20,18 +20,18 @@ namespace network_test {
 class ChattyPrinter {
 public:
     enum class Status {
-        at_connect,  // automatic status back: four bytes as the connection opens
-        on_request,  // one byte for every DLE EOT n (10 04 n) read
-        continuous,  // a status byte every few milliseconds, whatever it reads
+        AtConnect,   // automatic status back: four bytes as the connection opens
+        OnRequest,   // one byte for every DLE EOT n (10 04 n) read
+        Continuous,  // a status byte every few milliseconds, whatever it reads
     };
     enum class Ending {
-        close_after_end,  // reads to the end of the stream, then closes
-        reset_midway,     // once reset_after bytes are read and the rest has arrived, resets
-        never_close,      // reads to the end of the stream and keeps the connection open
+        CloseAfterEnd,  // reads to the end of the stream, then closes
+        ResetMidway,    // once reset_after bytes are read and the rest has arrived, resets
+        NeverClose,     // reads to the end of the stream and keeps the connection open
     };
     struct Options {
-        Status status = Status::at_connect;
-        Ending ending = Ending::close_after_end;
+        Status status = Status::AtConnect;
+        Ending ending = Ending::CloseAfterEnd;
         std::size_t reset_after = 0;
         std::size_t stream_length = 0;  // for reset_midway: how much the sender sends
     };

@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr auto kWait = 5s;  // upper bound for what a listener should see
-constexpr network_detail::Timeouts kShort{.connect = 300ms, .send = 200ms};
+constexpr network::Timeouts kShort{.connect = 300ms, .send = 200ms};
 
 std::string target_of(const LoopbackListener& listener) {
     return listener.address() + ":" + std::to_string(listener.port());
@@ -63,11 +63,12 @@ std::chrono::milliseconds time_of(F&& call) {
 }
 
 TEST(SendNetwork, TicketArrivesByteForByteAndTheConnectionIsClosed) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
-    const std::vector<TicketLine> lines = {{"Caf\xc3\xa9", "center", true, true}, {"Total 1,50", {}, {}, {}}};
-    const Bytes ticket = build_ticket_bytes(lines);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
+    const std::vector<ticket::TicketLine> lines = {{"Caf\xc3\xa9", "center", true, true},
+                                                   {"Total 1,50", {}, {}, {}}};
+    const Bytes ticket = ticket::build_ticket_bytes(lines);
 
-    const auto sent = send_network(printer.address(), printer.port(), ticket);
+    const auto sent = network::send_network(printer.address(), printer.port(), ticket);
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     ASSERT_TRUE(printer.wait_for_closed_connections(1, kWait));
@@ -76,10 +77,10 @@ TEST(SendNetwork, TicketArrivesByteForByteAndTheConnectionIsClosed) {
 }
 
 TEST(SendNetwork, LargeStreamArrivesWholeAndInOrder) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     const Bytes data = pattern(24u << 20);
 
-    const auto sent = send_network(printer.address(), printer.port(), data);
+    const auto sent = network::send_network(printer.address(), printer.port(), data);
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     ASSERT_TRUE(printer.wait_for_closed_connections(1, kWait));
@@ -87,11 +88,11 @@ TEST(SendNetwork, LargeStreamArrivesWholeAndInOrder) {
 }
 
 TEST(SendNetwork, EachCallOpensItsOwnConnection) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
     const Bytes first = {1, 2, 3};
     const Bytes second = {4, 5};
-    ASSERT_TRUE(send_network(printer.address(), printer.port(), first).ok());
-    ASSERT_TRUE(send_network(printer.address(), printer.port(), second).ok());
+    ASSERT_TRUE(network::send_network(printer.address(), printer.port(), first).ok());
+    ASSERT_TRUE(network::send_network(printer.address(), printer.port(), second).ok());
 
     ASSERT_TRUE(printer.wait_for_closed_connections(2, kWait));
     const auto connections = printer.connections();
@@ -101,9 +102,9 @@ TEST(SendNetwork, EachCallOpensItsOwnConnection) {
 }
 
 TEST(SendNetwork, EmptyStreamConnectsSendsNothingAndSucceeds) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
 
-    const auto sent = send_network(printer.address(), printer.port(), {});
+    const auto sent = network::send_network(printer.address(), printer.port(), {});
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     ASSERT_TRUE(printer.wait_for_closed_connections(1, kWait));
@@ -113,10 +114,10 @@ TEST(SendNetwork, EmptyStreamConnectsSendsNothingAndSucceeds) {
 
 TEST(SendNetwork, BracketedIpv6LoopbackIsReached) {
     if (!LoopbackListener::ipv6_available()) GTEST_SKIP() << "no IPv6 loopback on this machine";
-    LoopbackListener printer(LoopbackListener::Mode::record, LoopbackListener::Family::ipv6);
+    LoopbackListener printer(LoopbackListener::Mode::Record, LoopbackListener::Family::Ipv6);
     const Bytes data = {0x1b, 0x40, 'x'};
 
-    const auto sent = send_network("[::1]", printer.port(), data);
+    const auto sent = network::send_network("[::1]", printer.port(), data);
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     ASSERT_TRUE(printer.wait_for_closed_connections(1, kWait));
@@ -127,7 +128,7 @@ TEST(SendNetwork, RefusedPortAnswersWithTheSystemText) {
     const std::uint16_t port = unused_port();
     const std::size_t descriptors = open_descriptors();
 
-    const auto sent = send_network("127.0.0.1", port, Bytes{1});
+    const auto sent = network::send_network("127.0.0.1", port, Bytes{1});
 
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(), "No se pudo conectar a 127.0.0.1:" + std::to_string(port) + ": " +
@@ -136,7 +137,7 @@ TEST(SendNetwork, RefusedPortAnswersWithTheSystemText) {
 }
 
 TEST(SendNetwork, PortZeroParsesAndFailsToConnect) {
-    const auto sent = send_network("127.0.0.1", 0, Bytes{1});
+    const auto sent = network::send_network("127.0.0.1", 0, Bytes{1});
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(),
               "No se pudo conectar a 127.0.0.1:0: " + platform::system_error_text(ECONNREFUSED));
@@ -147,8 +148,8 @@ TEST(SendNetwork, ConnectWithoutAnswerTimesOut) {
     const std::size_t descriptors = open_descriptors();
     core::Result<void> sent;
 
-    const auto elapsed = time_of(
-        [&] { sent = network_detail::send_network(silent.address(), silent.port(), Bytes{1}, kShort); });
+    const auto elapsed =
+        time_of([&] { sent = network::send_network(silent.address(), silent.port(), Bytes{1}, kShort); });
 
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(), "No se pudo conectar a " + target_of(silent) + ": connection timed out");
@@ -161,8 +162,8 @@ TEST(CheckNetworkPrinter, ConnectWithoutAnswerTimesOut) {
     LoopbackListener silent(LoopbackListener::Mode::never_accept);
     core::Result<void> checked;
 
-    const auto elapsed = time_of(
-        [&] { checked = network_detail::check_network_printer(silent.address(), silent.port(), 300ms); });
+    const auto elapsed =
+        time_of([&] { checked = network::check_network_printer(silent.address(), silent.port(), 300ms); });
 
     ASSERT_FALSE(checked.ok());
     EXPECT_EQ(checked.error(), "No se pudo conectar a " + target_of(silent) + ": connection timed out");
@@ -181,10 +182,10 @@ TEST(NetworkTimeouts, PublicOperationsWaitFiveAndThreeSeconds) {
             return std::pair{result.ok() ? std::string("success") : result.error(), Clock::now() - start};
         });
     };
-    auto send =
-        timed([&] { return send_network(silent_for_send.address(), silent_for_send.port(), Bytes{1}); });
-    auto check =
-        timed([&] { return check_network_printer(silent_for_check.address(), silent_for_check.port()); });
+    auto send = timed(
+        [&] { return network::send_network(silent_for_send.address(), silent_for_send.port(), Bytes{1}); });
+    auto check = timed(
+        [&] { return network::check_network_printer(silent_for_check.address(), silent_for_check.port()); });
 
     const auto [send_error, send_elapsed] = send.get();
     const auto [check_error, check_elapsed] = check.get();
@@ -202,8 +203,8 @@ TEST(SendNetwork, PrinterThatStopsReadingFailsAfterTheSendTimeout) {
     const std::size_t descriptors = open_descriptors();
     core::Result<void> sent;
 
-    const auto elapsed = time_of(
-        [&] { sent = network_detail::send_network(stalled.address(), stalled.port(), data, kShort); });
+    const auto elapsed =
+        time_of([&] { sent = network::send_network(stalled.address(), stalled.port(), data, kShort); });
 
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(),
@@ -219,7 +220,7 @@ TEST(SendNetwork, PeerThatHangsUpGivesAnErrorNotASignal) {
     LoopbackListener hanging_up(LoopbackListener::Mode::hang_up);
     const Bytes data = pattern(64u << 20);
 
-    const auto sent = network_detail::send_network(hanging_up.address(), hanging_up.port(), data, kShort);
+    const auto sent = network::send_network(hanging_up.address(), hanging_up.port(), data, kShort);
 
     // Still running, so no SIGPIPE; the error is the system's text for the reset or broken pipe.
     ASSERT_FALSE(sent.ok());
@@ -260,7 +261,7 @@ TEST_P(TalkingPrinter, GetsTheWholeStreamBeforeTheConnectionCloses) {
     ChattyPrinter printer({.status = GetParam().status});
     const Bytes data = stream_with_status_requests(64u << 10);
 
-    const auto sent = send_network(printer.address(), printer.port(), data);
+    const auto sent = network::send_network(printer.address(), printer.port(), data);
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     ASSERT_TRUE(printer.wait_until_done(kWait));
@@ -271,18 +272,18 @@ TEST_P(TalkingPrinter, GetsTheWholeStreamBeforeTheConnectionCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TalkingPrinter,
-    testing::Values(TalkingPrinterCase{"automatic_status", ChattyPrinter::Status::at_connect},
-                    TalkingPrinterCase{"answers_to_requests", ChattyPrinter::Status::on_request}),
+    testing::Values(TalkingPrinterCase{"automatic_status", ChattyPrinter::Status::AtConnect},
+                    TalkingPrinterCase{"answers_to_requests", ChattyPrinter::Status::OnRequest}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(SendNetwork, ResetBeforeThePrinterReadEverythingIsAFailure) {
     const Bytes data = stream_with_status_requests(3000);
-    ChattyPrinter printer({.status = ChattyPrinter::Status::at_connect,
-                           .ending = ChattyPrinter::Ending::reset_midway,
+    ChattyPrinter printer({.status = ChattyPrinter::Status::AtConnect,
+                           .ending = ChattyPrinter::Ending::ResetMidway,
                            .reset_after = 1000,
                            .stream_length = data.size()});
 
-    const auto sent = send_network(printer.address(), printer.port(), data);
+    const auto sent = network::send_network(printer.address(), printer.port(), data);
 
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(), "Error enviando datos a 127.0.0.1:" + std::to_string(printer.port()) + ": " +
@@ -293,13 +294,13 @@ TEST(SendNetwork, ResetBeforeThePrinterReadEverythingIsAFailure) {
 // send time-out after the last byte it took, no longer.
 TEST(SendNetwork, PrinterThatNeverClosesIsLeftAfterTheSendTimeout) {
     ChattyPrinter printer(
-        {.status = ChattyPrinter::Status::continuous, .ending = ChattyPrinter::Ending::never_close});
+        {.status = ChattyPrinter::Status::Continuous, .ending = ChattyPrinter::Ending::NeverClose});
     const Bytes data = pattern(16u << 10);
     const std::size_t descriptors = open_descriptors();
     core::Result<void> sent;
 
-    const auto elapsed = time_of(
-        [&] { sent = network_detail::send_network(printer.address(), printer.port(), data, kShort); });
+    const auto elapsed =
+        time_of([&] { sent = network::send_network(printer.address(), printer.port(), data, kShort); });
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     EXPECT_GE(elapsed, kShort.send);
@@ -310,9 +311,9 @@ TEST(SendNetwork, PrinterThatNeverClosesIsLeftAfterTheSendTimeout) {
 }
 
 TEST(CheckNetworkPrinter, ReachablePrinterSucceedsWithoutAByte) {
-    LoopbackListener printer(LoopbackListener::Mode::record);
+    LoopbackListener printer(LoopbackListener::Mode::Record);
 
-    const auto checked = check_network_printer(printer.address(), printer.port());
+    const auto checked = network::check_network_printer(printer.address(), printer.port());
 
     ASSERT_TRUE(checked.ok()) << checked.error();
     ASSERT_TRUE(printer.wait_for_closed_connections(1, kWait));
@@ -321,7 +322,7 @@ TEST(CheckNetworkPrinter, ReachablePrinterSucceedsWithoutAByte) {
 
 TEST(CheckNetworkPrinter, RefusedPortAnswersWithTheSystemText) {
     const std::uint16_t port = unused_port();
-    const auto checked = check_network_printer("127.0.0.1", port);
+    const auto checked = network::check_network_printer("127.0.0.1", port);
     ASSERT_FALSE(checked.ok());
     EXPECT_EQ(checked.error(), "No se pudo conectar a 127.0.0.1:" + std::to_string(port) + ": " +
                                    platform::system_error_text(ECONNREFUSED));
@@ -348,8 +349,8 @@ TEST_P(InvalidAddress, IsRefusedBeforeAnythingIsOpened) {
         std::string("Direccion invalida '") + c.target + "': invalid socket address syntax";
     const std::size_t descriptors = open_descriptors();
 
-    const auto sent = send_network(c.address, c.port, Bytes{1, 2});
-    const auto checked = check_network_printer(c.address, c.port);
+    const auto sent = network::send_network(c.address, c.port, Bytes{1, 2});
+    const auto checked = network::check_network_printer(c.address, c.port);
 
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(), expected);
@@ -371,9 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(TargetText, IsAddressColonDecimalPort) {
-    EXPECT_EQ(network_detail::target_text("192.168.1.50", 9100), "192.168.1.50:9100");
-    EXPECT_EQ(network_detail::target_text("[::1]", 0), "[::1]:0");
-    EXPECT_EQ(network_detail::target_text("", 65535), ":65535");
+    EXPECT_EQ(network::target_text("192.168.1.50", 9100), "192.168.1.50:9100");
+    EXPECT_EQ(network::target_text("[::1]", 0), "[::1]:0");
+    EXPECT_EQ(network::target_text("", 65535), ":65535");
 }
 
 }  // namespace

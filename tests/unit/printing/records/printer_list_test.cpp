@@ -7,29 +7,29 @@
 namespace printing {
 namespace {
 
-PrinterInfo windows_printer(std::string name, std::string description) {
-    return PrinterInfo{"windows", std::move(name), 0, 0, 0, std::move(description)};
+records::PrinterInfo windows_printer(std::string name, std::string description) {
+    return records::PrinterInfo{"windows", std::move(name), 0, 0, 0, std::move(description)};
 }
 
 TEST(SerializePrinterList, EmptyListIsEmptyArray) {
-    EXPECT_EQ(serialize_printer_list({}), "[]");
+    EXPECT_EQ(records::serialize_printer_list({}), "[]");
 }
 
 TEST(SerializePrinterList, UsbEntryHasSixMembersInOrderWithEmptyAddress) {
-    const PrinterInfo usb{"usb", "", 0, 0x04b8, 0x0e15, "USB Printer 04b8:0e15"};
-    EXPECT_EQ(serialize_printer_list({usb}),
+    const records::PrinterInfo usb{"usb", "", 0, 0x04b8, 0x0e15, "USB Printer 04b8:0e15"};
+    EXPECT_EQ(records::serialize_printer_list({usb}),
               R"([{"kind":"usb","address":"","port":0,"vendor_id":1208,"product_id":3605,)"
               R"("description":"USB Printer 04b8:0e15"}])");
 }
 
 TEST(SerializePrinterList, EntriesInListOrderSeparatedByCommas) {
-    const std::vector<PrinterInfo> printers = {
+    const std::vector<records::PrinterInfo> printers = {
         windows_printer("B", "second by name, first in list"),
-        PrinterInfo{"usb", "", 65535, 65535, 1, "x"},
+        records::PrinterInfo{"usb", "", 65535, 65535, 1, "x"},
         windows_printer("A", ""),
     };
     EXPECT_EQ(
-        serialize_printer_list(printers),
+        records::serialize_printer_list(printers),
         R"([{"kind":"windows","address":"B","port":0,"vendor_id":0,"product_id":0,)"
         R"("description":"second by name, first in list"},)"
         R"({"kind":"usb","address":"","port":65535,"vendor_id":65535,"product_id":1,"description":"x"},)"
@@ -50,7 +50,7 @@ class Escaping : public testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escaping, DescriptionIsWrittenAsExpected) {
     const EscapeCase& c = GetParam();
-    const std::string json = serialize_printer_list({windows_printer("P", c.text)});
+    const std::string json = records::serialize_printer_list({windows_printer("P", c.text)});
     const std::string prefix = R"([{"kind":"windows","address":"P","port":0,"vendor_id":0,"product_id":0,)"
                                R"("description":)";
     EXPECT_EQ(json, prefix + c.written + "}]");
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(SerializePrinterList, AddressAndKindAreEscapedToo) {
-    const PrinterInfo printer{"k\"", "Caja\t1", 9100, 0, 0, ""};
+    const records::PrinterInfo printer{"k\"", "Caja\t1", 9100, 0, 0, ""};
     EXPECT_EQ(
-        serialize_printer_list({printer}),
+        records::serialize_printer_list({printer}),
         R"([{"kind":"k\"","address":"Caja\t1","port":9100,"vendor_id":0,"product_id":0,"description":""}])");
 }
 

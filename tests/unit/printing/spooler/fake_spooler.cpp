@@ -30,17 +30,17 @@ bool FakeSpooler::succeed() {
 
 bool FakeSpooler::enum_printers(std::uint32_t flags, std::uint32_t level, std::span<std::byte> buffer,
                                 std::uint32_t& needed, std::uint32_t& returned) {
-    const bool first = counts_[Call::enum_printers] == 0;
+    const bool first = counts_[Call::EnumPrinters] == 0;
     const bool scripted_failure =
-        record(Call::enum_printers, "EnumPrinters(flags=" + std::to_string(flags) +
-                                        ", level=" + std::to_string(level) +
-                                        ", size=" + std::to_string(buffer.size()) + ")");
+        record(Call::EnumPrinters, "EnumPrinters(flags=" + std::to_string(flags) +
+                                       ", level=" + std::to_string(level) +
+                                       ", size=" + std::to_string(buffer.size()) + ")");
     needed = 0;
     returned = 0;
     bool ok = false;
     if (!scripted_failure) {
         ok = platform::fill_printer_records(printers, buffer, needed, returned) ==
-             platform::RecordsFill::filled;
+             platform::RecordsFill::Filled;
         if (!ok) last_error_ = kInsufficientBuffer;
     }
     if (first && first_needed) needed = *first_needed;
@@ -50,7 +50,7 @@ bool FakeSpooler::enum_printers(std::uint32_t flags, std::uint32_t level, std::s
 
 bool FakeSpooler::open_printer(std::string_view name, platform::SpoolerHandle& handle) {
     handle = platform::kNoPrinter;
-    if (record(Call::open, "OpenPrinter(" + std::string(name) + ")")) return false;
+    if (record(Call::Open, "OpenPrinter(" + std::string(name) + ")")) return false;
     handle = kFakeHandle;
     return succeed();
 }
@@ -58,9 +58,9 @@ bool FakeSpooler::open_printer(std::string_view name, platform::SpoolerHandle& h
 std::uint32_t FakeSpooler::start_doc_printer(platform::SpoolerHandle handle, std::uint32_t level,
                                              const platform::SpoolerDocInfo& info) {
     const std::string output = info.output_file ? std::string(*info.output_file) : "null";
-    if (record(Call::start_doc, "StartDocPrinter(" + handle_text(handle) + ", level=" +
-                                    std::to_string(level) + ", name=" + std::string(info.document_name) +
-                                    ", output=" + output + ", type=" + std::string(info.data_type) + ")")) {
+    if (record(Call::StartDoc, "StartDocPrinter(" + handle_text(handle) + ", level=" + std::to_string(level) +
+                                   ", name=" + std::string(info.document_name) + ", output=" + output +
+                                   ", type=" + std::string(info.data_type) + ")")) {
         return 0;
     }
     succeed();
@@ -68,13 +68,13 @@ std::uint32_t FakeSpooler::start_doc_printer(platform::SpoolerHandle handle, std
 }
 
 bool FakeSpooler::start_page_printer(platform::SpoolerHandle handle) {
-    return !record(Call::start_page, "StartPagePrinter(" + handle_text(handle) + ")") && succeed();
+    return !record(Call::StartPage, "StartPagePrinter(" + handle_text(handle) + ")") && succeed();
 }
 
 bool FakeSpooler::write_printer(platform::SpoolerHandle handle, const std::uint8_t* data, std::uint32_t count,
                                 std::uint32_t& written) {
     written = 0;
-    if (record(Call::write, "WritePrinter(" + handle_text(handle) + ", " + std::to_string(count) + ")")) {
+    if (record(Call::Write, "WritePrinter(" + handle_text(handle) + ", " + std::to_string(count) + ")")) {
         return false;
     }
     written = written_instead.value_or(count);
@@ -83,15 +83,15 @@ bool FakeSpooler::write_printer(platform::SpoolerHandle handle, const std::uint8
 }
 
 bool FakeSpooler::end_page_printer(platform::SpoolerHandle handle) {
-    return !record(Call::end_page, "EndPagePrinter(" + handle_text(handle) + ")") && succeed();
+    return !record(Call::EndPage, "EndPagePrinter(" + handle_text(handle) + ")") && succeed();
 }
 
 bool FakeSpooler::end_doc_printer(platform::SpoolerHandle handle) {
-    return !record(Call::end_doc, "EndDocPrinter(" + handle_text(handle) + ")") && succeed();
+    return !record(Call::EndDoc, "EndDocPrinter(" + handle_text(handle) + ")") && succeed();
 }
 
 bool FakeSpooler::close_printer(platform::SpoolerHandle handle) {
-    return !record(Call::close, "ClosePrinter(" + handle_text(handle) + ")") && succeed();
+    return !record(Call::Close, "ClosePrinter(" + handle_text(handle) + ")") && succeed();
 }
 
 }  // namespace spooler_test

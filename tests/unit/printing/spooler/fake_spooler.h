@@ -15,7 +15,7 @@
 
 namespace spooler_test {
 
-enum class Call { enum_printers, open, start_doc, start_page, write, end_page, end_doc, close };
+enum class Call { EnumPrinters, Open, StartDoc, StartPage, Write, EndPage, EndDoc, Close };
 
 // What every successful call leaves as the last error: a message built after a
 // clean-up call instead of right after the failure shows this text.

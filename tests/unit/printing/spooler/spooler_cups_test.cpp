@@ -113,9 +113,10 @@ private:
     std::deque<std::vector<std::uint8_t>> streams_;
 };
 
-std::string describe(const std::vector<printing::PrinterInfo>& printers) {
+std::string describe(const std::vector<printing::records::PrinterInfo>& printers) {
     std::string text;
-    for (const printing::PrinterInfo& p : printers) text += "[" + p.address + " | " + p.description + "] ";
+    for (const printing::records::PrinterInfo& p : printers)
+        text += "[" + p.address + " | " + p.description + "] ";
     return text;
 }
 
@@ -174,10 +175,10 @@ protected:
 };
 
 TEST_F(CupsSpooler, ListsTheQueueWithItsDriverAndDevice) {
-    const auto printers = printing::list_windows_printers();
+    const auto printers = printing::spooler::list_windows_printers();
     ASSERT_TRUE(printers.ok()) << printers.error();
 
-    const printing::PrinterInfo expected{
+    const printing::records::PrinterInfo expected{
         "windows", kQueue,
         0,         0,
         0,         "Local Raw Printer \xC2\xB7 socket://127.0.0.1:" + std::to_string(listener_->port())};
@@ -190,7 +191,7 @@ TEST_F(CupsSpooler, DeliversExactlyTheBytesOfTheStream) {
     for (int i = 0; i < 256; ++i) data.push_back(static_cast<std::uint8_t>(i));
     for (std::uint8_t byte : {0x0A, 0x1D, 0x56, 0x00}) data.push_back(byte);
 
-    const core::Result<void> sent = printing::send_windows_raw("  " + kQueue + "\xE3\x80\x80", data);
+    const core::Result<void> sent = printing::spooler::send_windows_raw("  " + kQueue + "\xE3\x80\x80", data);
     ASSERT_TRUE(sent.ok()) << sent.error();
 
     const auto received = listener_->next_stream(kDeliveryTimeout);
@@ -202,7 +203,7 @@ TEST_F(CupsSpooler, DeliversALargeStreamWhole) {
     std::vector<std::uint8_t> data(300000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 131) >> 3);
 
-    const core::Result<void> sent = printing::send_windows_raw(kQueue, data);
+    const core::Result<void> sent = printing::spooler::send_windows_raw(kQueue, data);
     ASSERT_TRUE(sent.ok()) << sent.error();
 
     const auto received = listener_->next_stream(kDeliveryTimeout);
@@ -216,7 +217,7 @@ TEST_F(CupsSpooler, DeliversALargeStreamWhole) {
 TEST_F(CupsSpooler, AnEmptyStreamIsAcceptedAndLeavesNoJob) {
     const std::vector<int> before = active_jobs();
 
-    const core::Result<void> sent = printing::send_windows_raw(kQueue, {});
+    const core::Result<void> sent = printing::spooler::send_windows_raw(kQueue, {});
 
     ASSERT_TRUE(sent.ok()) << sent.error();
     // Jobs of earlier tests may still be printing; no new one may wait.
@@ -228,7 +229,7 @@ TEST_F(CupsSpooler, AnEmptyStreamIsAcceptedAndLeavesNoJob) {
 
 TEST_F(CupsSpooler, AnUnknownQueueAnswersTheOpenFailure) {
     const core::Result<void> sent =
-        printing::send_windows_raw(" ZpNoSuchQueue ", std::vector<std::uint8_t>{1});
+        printing::spooler::send_windows_raw(" ZpNoSuchQueue ", std::vector<std::uint8_t>{1});
 
     ASSERT_FALSE(sent.ok());
     // client-error-not-found, with the scheduler's message (in its language) in between.
@@ -240,10 +241,10 @@ TEST_F(CupsSpooler, AnUnknownQueueAnswersTheOpenFailure) {
 }
 
 TEST_F(CupsSpooler, CheckFindsTheQueueOnlyInItsOwnLetterCase) {
-    const core::Result<void> found = printing::check_windows_printer(kQueue + " ");
+    const core::Result<void> found = printing::spooler::check_windows_printer(kQueue + " ");
     EXPECT_TRUE(found.ok()) << found.error();
 
-    const core::Result<void> other_case = printing::check_windows_printer("zpticketqueue");
+    const core::Result<void> other_case = printing::spooler::check_windows_printer("zpticketqueue");
     ASSERT_FALSE(other_case.ok());
     EXPECT_EQ(other_case.error(), "Impresora Windows 'zpticketqueue' no encontrada");
 }
@@ -254,7 +255,7 @@ TEST_F(CupsSpooler, ADocumentWithoutDataIsCancelled) {
     const auto spooler = platform::make_system_spooler();
     platform::SpoolerHandle handle = platform::kNoPrinter;
     ASSERT_TRUE(spooler->open_printer(kQueue, handle)) << platform::spooler_error_text(spooler->last_error());
-    const platform::SpoolerDocInfo info{printing::kSpoolerDocumentName, std::nullopt, "RAW"};
+    const platform::SpoolerDocInfo info{printing::spooler::kSpoolerDocumentName, std::nullopt, "RAW"};
     const std::uint32_t job = spooler->start_doc_printer(handle, platform::kDocInfoLevel1, info);
     ASSERT_NE(job, 0u) << platform::spooler_error_text(spooler->last_error());
     const std::vector<int> open_jobs = active_jobs();
@@ -278,7 +279,7 @@ TEST_F(CupsSpooler, OneWritePerDocumentAndCallsInOrder) {
     EXPECT_EQ(spooler->last_error().code, EINVAL);
     EXPECT_FALSE(spooler->start_page_printer(handle));
 
-    const platform::SpoolerDocInfo info{printing::kSpoolerDocumentName, std::nullopt, "RAW"};
+    const platform::SpoolerDocInfo info{printing::spooler::kSpoolerDocumentName, std::nullopt, "RAW"};
     ASSERT_NE(spooler->start_doc_printer(handle, platform::kDocInfoLevel1, info), 0u);
     ASSERT_TRUE(spooler->start_page_printer(handle));
     EXPECT_TRUE(spooler->write_printer(handle, bytes, 0, written));  // nothing to send yet
@@ -330,12 +331,12 @@ TEST_F(CupsSpooler, AnUnreachableServerListsNothingAndCannotOpen) {
     ::close(probe);
     const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 
-    std::optional<core::Result<std::vector<printing::PrinterInfo>>> listed;
+    std::optional<core::Result<std::vector<printing::records::PrinterInfo>>> listed;
     std::optional<core::Result<void>> sent;
     std::thread([&] {
         cupsSetServer(server.c_str());
-        listed = printing::list_windows_printers();
-        sent = printing::send_windows_raw(kQueue, std::vector<std::uint8_t>{1});
+        listed = printing::spooler::list_windows_printers();
+        sent = printing::spooler::send_windows_raw(kQueue, std::vector<std::uint8_t>{1});
         cupsSetServer(nullptr);
     }).join();
 
@@ -357,14 +358,14 @@ TEST(CupsSpoolerEmpty, ASchedulerWithoutQueuesIsAnEmptyEnumeration) {
 
     bool enumerated = false;
     std::uint32_t needed = 1;
-    std::optional<core::Result<std::vector<printing::PrinterInfo>>> listed;
+    std::optional<core::Result<std::vector<printing::records::PrinterInfo>>> listed;
     std::thread([&] {
         cupsSetServer(server.c_str());
         std::uint32_t returned = 0;
         enumerated = platform::make_system_spooler()->enum_printers(
             platform::kPrinterEnumLocal | platform::kPrinterEnumConnections, platform::kPrinterInfoLevel2, {},
             needed, returned);
-        listed = printing::list_windows_printers();
+        listed = printing::spooler::list_windows_printers();
         cupsSetServer(nullptr);
     }).join();
 

@@ -16,7 +16,7 @@ namespace {
 using Calls = std::vector<std::string>;
 using platform::SpoolerPrinterRecord;
 using platform::SpoolerPrinterTexts;
-using printing::PrinterInfo;
+using printing::records::PrinterInfo;
 
 const platform::SpoolerError kRpcError{1722, "The RPC server is unavailable."};
 const std::string kSizeCall = "EnumPrinters(flags=6, level=2, size=0)";
@@ -38,7 +38,7 @@ struct EntryCase {
 class WindowsPrinterEntry : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(WindowsPrinterEntry, DescribesDriverAndPort) {
-    EXPECT_EQ(printing::windows_printer_entry(GetParam().record), GetParam().expected);
+    EXPECT_EQ(printing::spooler::windows_printer_entry(GetParam().record), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +73,7 @@ TEST(ListWindowsPrinters, ListsInSpoolerOrderAndSkipsNamelessRecords) {
                         SpoolerPrinterTexts{"", "Ghost", "LPT2"},
                         SpoolerPrinterTexts{"Almac\xC3\xA9n", std::nullopt, std::nullopt}};
 
-    const auto list = printing::list_windows_printers(spooler);
+    const auto list = printing::spooler::list_windows_printers(spooler);
 
     ASSERT_TRUE(list.ok()) << list.error();
     EXPECT_EQ(*list, (std::vector<PrinterInfo>{windows("Cocina", "Generic / Text Only \xC2\xB7 USB001"),
@@ -90,7 +90,7 @@ TEST(ListWindowsPrinters, ListsInSpoolerOrderAndSkipsNamelessRecords) {
 
 TEST(ListWindowsPrinters, NeededSizeZeroIsAnEmptyListWithoutSecondCall) {
     FakeSpooler spooler;  // no printers at all
-    const auto empty = printing::list_windows_printers(spooler);
+    const auto empty = printing::spooler::list_windows_printers(spooler);
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->empty());
     EXPECT_EQ(spooler.calls, Calls{kSizeCall});
@@ -98,8 +98,8 @@ TEST(ListWindowsPrinters, NeededSizeZeroIsAnEmptyListWithoutSecondCall) {
     // A first call that fails before it learns a size is no error either.
     FakeSpooler failing;
     failing.printers = {SpoolerPrinterTexts{"Cocina", "Generic / Text Only", "USB001"}};
-    failing.fail_nth(Call::enum_printers, 1, kRpcError);
-    const auto still_empty = printing::list_windows_printers(failing);
+    failing.fail_nth(Call::EnumPrinters, 1, kRpcError);
+    const auto still_empty = printing::spooler::list_windows_printers(failing);
     ASSERT_TRUE(still_empty.ok());
     EXPECT_TRUE(still_empty->empty());
     EXPECT_EQ(failing.calls, Calls{kSizeCall});
@@ -108,9 +108,9 @@ TEST(ListWindowsPrinters, NeededSizeZeroIsAnEmptyListWithoutSecondCall) {
 TEST(ListWindowsPrinters, FailingSecondCallAnswersTheSystemError) {
     FakeSpooler spooler;
     spooler.printers = {SpoolerPrinterTexts{"Cocina", "Generic / Text Only", "USB001"}};
-    spooler.fail_nth(Call::enum_printers, 2, kRpcError);
+    spooler.fail_nth(Call::EnumPrinters, 2, kRpcError);
 
-    const auto list = printing::list_windows_printers(spooler);
+    const auto list = printing::spooler::list_windows_printers(spooler);
 
     ASSERT_FALSE(list.ok());
     EXPECT_EQ(list.error(),
@@ -125,7 +125,7 @@ TEST(ListWindowsPrinters, APrinterAddedBetweenTheCallsFailsWithoutRetry) {
         s.printers.push_back(SpoolerPrinterTexts{"Barra", "Generic / Text Only", "USB002"});
     };
 
-    const auto list = printing::list_windows_printers(spooler);
+    const auto list = printing::spooler::list_windows_printers(spooler);
 
     ASSERT_FALSE(list.ok());
     EXPECT_EQ(list.error(),
@@ -136,9 +136,9 @@ TEST(ListWindowsPrinters, APrinterAddedBetweenTheCallsFailsWithoutRetry) {
 TEST(ListWindowsPrinters, AsksAfreshOnEveryCall) {
     FakeSpooler spooler;
     spooler.printers = {SpoolerPrinterTexts{"Cocina", std::nullopt, std::nullopt}};
-    ASSERT_EQ(printing::list_windows_printers(spooler)->size(), 1u);
+    ASSERT_EQ(printing::spooler::list_windows_printers(spooler)->size(), 1u);
     spooler.printers.push_back(SpoolerPrinterTexts{"Barra", std::nullopt, std::nullopt});
-    ASSERT_EQ(printing::list_windows_printers(spooler)->size(), 2u);
+    ASSERT_EQ(printing::spooler::list_windows_printers(spooler)->size(), 2u);
     EXPECT_EQ(spooler.calls.size(), 4u);
 }
 
@@ -163,7 +163,7 @@ TEST_P(CheckWindowsPrinter, MatchesTheTrimmedNameExactly) {
                                             "1",
                                             std::nullopt, std::nullopt}};
 
-    const core::Result<void> result = printing::check_windows_printer(spooler, c.given);
+    const core::Result<void> result = printing::spooler::check_windows_printer(spooler, c.given);
 
     if (c.expected_error.empty()) {
         EXPECT_TRUE(result.ok()) << result.error();
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckWindowsPrinterPaths, ABlankNameIsRefusedWithoutListing) {
     FakeSpooler spooler;
-    EXPECT_EQ(printing::check_windows_printer(spooler, "  ").error(),
+    EXPECT_EQ(printing::spooler::check_windows_printer(spooler, "  ").error(),
               "Nombre de impresora Windows requerido");
     EXPECT_TRUE(spooler.calls.empty());
 }
@@ -205,8 +205,8 @@ TEST(CheckWindowsPrinterPaths, ABlankNameIsRefusedWithoutListing) {
 TEST(CheckWindowsPrinterPaths, PassesTheListingErrorOn) {
     FakeSpooler spooler;
     spooler.printers = {SpoolerPrinterTexts{"Cocina", std::nullopt, std::nullopt}};
-    spooler.fail_nth(Call::enum_printers, 2, kRpcError);
-    EXPECT_EQ(printing::check_windows_printer(spooler, "Cocina").error(),
+    spooler.fail_nth(Call::EnumPrinters, 2, kRpcError);
+    EXPECT_EQ(printing::spooler::check_windows_printer(spooler, "Cocina").error(),
               "No se pudieron listar las impresoras Windows: The RPC server is unavailable. (os error 1722)");
 }
 
@@ -214,7 +214,7 @@ TEST(CheckWindowsPrinterPaths, AnEmptyListingFindsNothing) {
     FakeSpooler spooler;
     spooler.printers = {SpoolerPrinterTexts{"Cocina", std::nullopt, std::nullopt}};
     spooler.first_needed = 0;  // the size call learned nothing
-    EXPECT_EQ(printing::check_windows_printer(spooler, "Cocina").error(),
+    EXPECT_EQ(printing::spooler::check_windows_printer(spooler, "Cocina").error(),
               "Impresora Windows 'Cocina' no encontrada");
 }
 
@@ -222,10 +222,10 @@ TEST(CheckWindowsPrinterPaths, AnEmptyListingFindsNothing) {
 
 TEST(OsErrorText, FramesTheLastErrorAfterThePrefix) {
     FakeSpooler spooler;
-    spooler.fail(Call::open, platform::SpoolerError{1030, "The printer or class does not exist."});
+    spooler.fail(Call::Open, platform::SpoolerError{1030, "The printer or class does not exist."});
     platform::SpoolerHandle handle{};
     ASSERT_FALSE(spooler.open_printer("x", handle));
-    EXPECT_EQ(printing::os_error_text(spooler, "Prefijo"),
+    EXPECT_EQ(printing::spooler::os_error_text(spooler, "Prefijo"),
               "Prefijo: The printer or class does not exist. (os error 1030)");
 }
 

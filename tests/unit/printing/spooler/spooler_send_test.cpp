@@ -50,7 +50,7 @@ TEST_P(SendWindowsRaw, AnswersAndCallsInOrder) {
     FakeSpooler spooler;
     c.script(spooler);
 
-    const core::Result<void> result = printing::send_windows_raw(spooler, "Caja 1", kTicket);
+    const core::Result<void> result = printing::spooler::send_windows_raw(spooler, "Caja 1", kTicket);
 
     if (c.expected_error.empty()) {
         EXPECT_TRUE(result.ok()) << result.error();
@@ -67,37 +67,37 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"accepted", [](FakeSpooler&) {}, "", kEveryCall},
         SendCase{
             "open_fails",
-            [](FakeSpooler& s) { s.fail(Call::open, kOpenError); },
+            [](FakeSpooler& s) { s.fail(Call::Open, kOpenError); },
             "No se pudo abrir la impresora Windows 'Caja 1': The printer name is invalid. (os error 1801)",
             {kOpen}},
         SendCase{"start_doc_fails",
-                 [](FakeSpooler& s) { s.fail(Call::start_doc, kStartDocError); },
+                 [](FakeSpooler& s) { s.fail(Call::StartDoc, kStartDocError); },
                  "No se pudo iniciar el documento RAW: The specified datatype is invalid. (os error 1804)",
                  {kOpen, kStartDoc, kClose}},
         // The clean-up EndDocPrinter fails as well: the answer still names the StartPage error.
         SendCase{"start_page_fails",
                  [](FakeSpooler& s) {
-                     s.fail(Call::start_page, kStartPageError);
-                     s.fail(Call::end_doc, kCleanupError);
+                     s.fail(Call::StartPage, kStartPageError);
+                     s.fail(Call::EndDoc, kCleanupError);
                  },
                  "No se pudo iniciar la pagina de impresion: The handle is invalid. (os error 6)",
                  {kOpen, kStartDoc, kStartPage, kEndDoc, kClose}},
         // The successful clean-up calls reset the fake's last error to "no error".
         SendCase{"start_page_fails_cleanup_succeeds",
-                 [](FakeSpooler& s) { s.fail(Call::start_page, kStartPageError); },
+                 [](FakeSpooler& s) { s.fail(Call::StartPage, kStartPageError); },
                  "No se pudo iniciar la pagina de impresion: The handle is invalid. (os error 6)",
                  {kOpen, kStartDoc, kStartPage, kEndDoc, kClose}},
         SendCase{
-            "write_fails", [](FakeSpooler& s) { s.fail(Call::write, kWriteError); },
+            "write_fails", [](FakeSpooler& s) { s.fail(Call::Write, kWriteError); },
             "Error enviando bytes RAW a la impresora Windows: The RPC server is unavailable. (os error 1722)",
             kEveryCall},
         SendCase{
             "write_fails_cleanup_fails",
             [](FakeSpooler& s) {
-                s.fail(Call::write, kWriteError);
-                s.fail(Call::end_page, kCleanupError);
-                s.fail(Call::end_doc, kCleanupError);
-                s.fail(Call::close, kCleanupError);
+                s.fail(Call::Write, kWriteError);
+                s.fail(Call::EndPage, kCleanupError);
+                s.fail(Call::EndDoc, kCleanupError);
+                s.fail(Call::Close, kCleanupError);
             },
             "Error enviando bytes RAW a la impresora Windows: The RPC server is unavailable. (os error 1722)",
             kEveryCall},
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Datos incompletos en spooler Windows: se enviaron 6 de 5 bytes", kEveryCall},
         SendCase{"end_and_close_failures_ignored",
                  [](FakeSpooler& s) {
-                     s.fail(Call::end_page, kCleanupError);
-                     s.fail(Call::end_doc, kCleanupError);
-                     s.fail(Call::close, kCleanupError);
+                     s.fail(Call::EndPage, kCleanupError);
+                     s.fail(Call::EndDoc, kCleanupError);
+                     s.fail(Call::Close, kCleanupError);
                  },
                  "", kEveryCall}),
     CaseLabel());
@@ -121,14 +121,14 @@ TEST(SendWindowsRawData, TheSpoolerReceivesTheWholeStream) {
     std::vector<std::uint8_t> data(70000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31);
 
-    ASSERT_TRUE(printing::send_windows_raw(spooler, "Caja 1", data).ok());
+    ASSERT_TRUE(printing::spooler::send_windows_raw(spooler, "Caja 1", data).ok());
     EXPECT_EQ(spooler.written_bytes, data);
 }
 
 TEST(SendWindowsRawData, AnEmptyStreamIsOneDocumentWithOneEmptyPage) {
     FakeSpooler spooler;
 
-    ASSERT_TRUE(printing::send_windows_raw(spooler, "Caja 1", {}).ok());
+    ASSERT_TRUE(printing::spooler::send_windows_raw(spooler, "Caja 1", {}).ok());
     EXPECT_EQ(spooler.calls,
               (Calls{kOpen, kStartDoc, kStartPage, "WritePrinter(h42, 0)", kEndPage, kEndDoc, kClose}));
 }
@@ -146,9 +146,9 @@ class SendWindowsRawName : public testing::TestWithParam<NameCase> {};
 TEST_P(SendWindowsRawName, IsTrimmedBeforeItIsOpenedAndQuoted) {
     const NameCase& c = GetParam();
     FakeSpooler spooler;
-    spooler.fail(Call::open, kOpenError);
+    spooler.fail(Call::Open, kOpenError);
 
-    const core::Result<void> result = printing::send_windows_raw(spooler, c.given, kTicket);
+    const core::Result<void> result = printing::spooler::send_windows_raw(spooler, c.given, kTicket);
 
     ASSERT_FALSE(result.ok());
     if (c.opened.empty()) {

@@ -13,7 +13,8 @@ namespace {
 
 TEST(UnicodeWhiteSpace, AgreesWithIcuOnEveryCodePoint) {
     for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
-        ASSERT_EQ(printing::is_unicode_white_space(static_cast<char32_t>(c)), u_isUWhiteSpace(c) != 0)
+        ASSERT_EQ(printing::spooler::is_unicode_white_space(static_cast<char32_t>(c)),
+                  u_isUWhiteSpace(c) != 0)
             << "U+" << std::hex << c;
     }
 }
@@ -29,7 +30,7 @@ struct TrimCase {
 class TrimPrinterName : public testing::TestWithParam<TrimCase> {};
 
 TEST_P(TrimPrinterName, RemovesOnlyOuterWhiteSpace) {
-    EXPECT_EQ(printing::trim_printer_name(GetParam().given), GetParam().expected);
+    EXPECT_EQ(printing::spooler::trim_printer_name(GetParam().given), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

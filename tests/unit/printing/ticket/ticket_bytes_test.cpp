@@ -19,13 +19,13 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 TEST(BuildTicketBytes, EmptyTicketIsTheSeventeenBytes) {
-    EXPECT_EQ(build_ticket_bytes({}), (Bytes{0x1b, 0x40, 0x1b, 0x45, 0x00, 0x1d, 0x21, 0x00, 0x1b, 0x61, 0x00,
-                                             0x0a, 0x0a, 0x0a, 0x1d, 0x56, 0x00}));
+    EXPECT_EQ(ticket::build_ticket_bytes({}), (Bytes{0x1b, 0x40, 0x1b, 0x45, 0x00, 0x1d, 0x21, 0x00, 0x1b,
+                                                     0x61, 0x00, 0x0a, 0x0a, 0x0a, 0x1d, 0x56, 0x00}));
 }
 
 TEST(BuildTicketBytes, CentredBoldDoubleHeightLineIsTwentyEightBytes) {
-    const std::vector<TicketLine> lines = {{"A", "center", true, true}};
-    const Bytes bytes = build_ticket_bytes(lines);
+    const std::vector<ticket::TicketLine> lines = {{"A", "center", true, true}};
+    const Bytes bytes = ticket::build_ticket_bytes(lines);
     EXPECT_EQ(
         bytes,
         concat({{0x1b, 0x40}, {0x1b, 0x61, 0x01, 0x1b, 0x45, 0x01, 0x1d, 0x21, 0x10, 0x41, 0x0a}, kTail}));
@@ -34,7 +34,7 @@ TEST(BuildTicketBytes, CentredBoldDoubleHeightLineIsTwentyEightBytes) {
 
 struct LineCase {
     const char* name;
-    TicketLine line;
+    ticket::TicketLine line;
     // The three command arguments written before the text: ESC a, ESC E, GS !.
     std::uint8_t justification;
     std::uint8_t emphasis;
@@ -49,11 +49,11 @@ class OneLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(OneLine, IsWrittenBetweenHeadAndTail) {
     const LineCase& c = GetParam();
-    const std::vector<TicketLine> lines = {c.line};
+    const std::vector<ticket::TicketLine> lines = {c.line};
     Bytes expected_line = {0x1b, 0x61, c.justification, 0x1b, 0x45, c.emphasis, 0x1d, 0x21, c.size};
     expected_line.insert(expected_line.end(), c.line.text.begin(), c.line.text.end());
     expected_line.push_back(0x0a);
-    EXPECT_EQ(build_ticket_bytes(lines), concat({{0x1b, 0x40}, expected_line, kTail}));
+    EXPECT_EQ(ticket::build_ticket_bytes(lines), concat({{0x1b, 0x40}, expected_line, kTail}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, OneLine,
@@ -75,27 +75,27 @@ INSTANTIATE_TEST_SUITE_P(Options, OneLine,
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(BuildTicketBytes, TextBytesGoOutUnchanged) {
-    const std::vector<TicketLine> accented = {{"\xc3\xa9", {}, {}, {}}};
+    const std::vector<ticket::TicketLine> accented = {{"\xc3\xa9", {}, {}, {}}};
     EXPECT_EQ(
-        build_ticket_bytes(accented),
+        ticket::build_ticket_bytes(accented),
         concat(
             {{0x1b, 0x40}, {0x1b, 0x61, 0x00, 0x1b, 0x45, 0x00, 0x1d, 0x21, 0x00, 0xc3, 0xa9, 0x0a}, kTail}));
 
-    const std::vector<TicketLine> controls = {{std::string("a\n\x1b\x00z", 5), {}, {}, {}}};
+    const std::vector<ticket::TicketLine> controls = {{std::string("a\n\x1b\x00z", 5), {}, {}, {}}};
     EXPECT_EQ(
-        build_ticket_bytes(controls),
+        ticket::build_ticket_bytes(controls),
         concat({{0x1b, 0x40},
                 {0x1b, 0x61, 0x00, 0x1b, 0x45, 0x00, 0x1d, 0x21, 0x00, 'a', 0x0a, 0x1b, 0x00, 'z', 0x0a},
                 kTail}));
 }
 
 TEST(BuildTicketBytes, LinesInOrderAndLengthIsSeventeenPlusTenPlusTextPerLine) {
-    const std::vector<TicketLine> lines = {
+    const std::vector<ticket::TicketLine> lines = {
         {"Tienda", "center", true, true},
         {"Caf\xc3\xa9 1,50", {}, {}, {}},
         {"", "right", false, false},
     };
-    const Bytes bytes = build_ticket_bytes(lines);
+    const Bytes bytes = ticket::build_ticket_bytes(lines);
     EXPECT_EQ(bytes.size(), 17u + (10 + 6) + (10 + 10) + (10 + 0));
     EXPECT_EQ(
         bytes,

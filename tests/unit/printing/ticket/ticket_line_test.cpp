@@ -11,7 +11,7 @@ struct ReadCase {
     const char* name;
     const char* json;
     // Either the line read, or the error text.
-    std::optional<TicketLine> line;
+    std::optional<ticket::TicketLine> line;
     const char* error = nullptr;
 };
 
@@ -19,16 +19,16 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-TicketLine line(std::string text, std::optional<std::string> align = {}, std::optional<bool> bold = {},
-                std::optional<bool> double_height = {}) {
-    return TicketLine{std::move(text), std::move(align), bold, double_height};
+ticket::TicketLine line(std::string text, std::optional<std::string> align = {},
+                        std::optional<bool> bold = {}, std::optional<bool> double_height = {}) {
+    return ticket::TicketLine{std::move(text), std::move(align), bold, double_height};
 }
 
 class ReadTicketLine : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTicketLine, GivesTheLineOrTheReadersText) {
     const ReadCase& c = GetParam();
-    const auto result = read_ticket_line(nlohmann::json::parse(c.json));
+    const auto result = ticket::read_ticket_line(nlohmann::json::parse(c.json));
     if (c.line) {
         ASSERT_TRUE(result.ok()) << result.error();
         EXPECT_EQ(result.value(), *c.line);

@@ -27,13 +27,13 @@ MachineState probe_machine() {
     platform::UsbApi& api = platform::system_usb_api();
     platform::UsbContext* context = nullptr;
     if (const int result = api.init(&context); result < 0) {
-        return {"Error inicializando USB: " + printing::usb_error_text(result)};
+        return {"Error inicializando USB: " + printing::usb::usb_error_text(result)};
     }
     MachineState state;
     platform::UsbDeviceList list;
     if (const auto count = api.get_device_list(context, &list); count < 0) {
         state.expected_error =
-            "Error listando dispositivos USB: " + printing::usb_error_text(static_cast<int>(count));
+            "Error listando dispositivos USB: " + printing::usb::usb_error_text(static_cast<int>(count));
     } else {
         for (platform::UsbDevice* device : list.devices) {
             platform::UsbDeviceDescriptor descriptor;
@@ -54,9 +54,9 @@ TEST(UsbOnThisMachine, NoPrinterIsListedAndNoneIsFoundForSending) {
         std::printf("libusb cannot start here: %s\n", machine.expected_error->c_str());
     }
 
-    const auto printers = printing::list_usb_printers();
+    const auto printers = printing::usb::list_usb_printers();
     const std::vector<std::uint8_t> data = {0x1b, 0x40};
-    const auto sent = printing::send_usb(kVendor, kProduct, data);
+    const auto sent = printing::usb::send_usb(kVendor, kProduct, data);
 
     if (machine.expected_error) {
         ASSERT_FALSE(printers.ok());

@@ -11,7 +11,7 @@
 
 namespace {
 
-using printing::PrinterInfo;
+using printing::records::PrinterInfo;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using usb_test::FakeDevice;
@@ -211,7 +211,7 @@ TEST_P(ListUsbPrinters, ListsPrintersAndReleasesEverythingInOrder) {
     const ListCase& c = GetParam();
     FakeUsbApi fake;
     c.setup(fake);
-    const auto printers = printing::list_usb_printers(fake);
+    const auto printers = printing::usb::list_usb_printers(fake);
     ASSERT_TRUE(printers.ok()) << printers.error();
     EXPECT_THAT(*printers, ElementsAreArray(c.printers));
     EXPECT_THAT(fake.release_calls(), ElementsAreArray(c.releases));
@@ -224,7 +224,7 @@ TEST(ListUsbPrintersCalls, ReadsTheProductStringWithTheStandardRequests) {
     FakeUsbApi fake;
     fake.devices = {usb_test::other_device("hid", 0x046d, 0xc077),
                     usb_test::printer_device("p", 0x04b8, 0x0202)};
-    const auto printers = printing::list_usb_printers(fake);
+    const auto printers = printing::usb::list_usb_printers(fake);
     ASSERT_TRUE(printers.ok()) << printers.error();
     EXPECT_THAT(fake.calls(), ElementsAreArray<std::string>({
                                   "init",
@@ -249,7 +249,7 @@ TEST(ListUsbPrintersCalls, StopsAtTheFirstPrinterClassConfiguration) {
     FakeDevice& p = only_printer(fake);
     p.configurations.push_back(p.configurations[0]);
     p.descriptor.num_configurations = 2;
-    const auto printers = printing::list_usb_printers(fake);
+    const auto printers = printing::usb::list_usb_printers(fake);
     ASSERT_TRUE(printers.ok()) << printers.error();
     EXPECT_THAT(*printers, ElementsAreArray({usb_printer(0x04b8, 0x0202, "TM-T20")}));
     EXPECT_THAT(fake.calls(), ::testing::Not(::testing::Contains("get_config_descriptor p 1")));
@@ -259,7 +259,7 @@ TEST(ListUsbPrintersCalls, StopsAtTheFirstPrinterClassConfiguration) {
 TEST(ListUsbPrintersCalls, AsksForTheLanguagesEvenWithoutAProductString) {
     FakeUsbApi fake;
     only_printer(fake).descriptor.product_string_index = 0;
-    const auto printers = printing::list_usb_printers(fake);
+    const auto printers = printing::usb::list_usb_printers(fake);
     ASSERT_TRUE(printers.ok()) << printers.error();
     EXPECT_THAT(fake.calls(), ::testing::Contains("control_transfer p 0x80 6 0x0300 0x0000 255 500"));
     EXPECT_THAT(fake.calls(), ::testing::Not(::testing::Contains(::testing::HasSubstr("0x0300 0x0409"))));
@@ -270,7 +270,7 @@ TEST(ListUsbPrintersCalls, LongestStringThatFitsTheBufferIsRead) {
     FakeUsbApi fake;
     const std::u16string text(126, u'x');
     only_printer(fake).control_replies[{0x0302, 0x0409}] = usb_test::reply_string(text);
-    const auto printers = printing::list_usb_printers(fake);
+    const auto printers = printing::usb::list_usb_printers(fake);
     ASSERT_TRUE(printers.ok()) << printers.error();
     ASSERT_EQ(printers->size(), 1u);
     EXPECT_EQ((*printers)[0].description, std::string(126, 'x'));
@@ -305,7 +305,7 @@ TEST_P(ListUsbPrintersFailure, AnswersTheErrorAndReleasesTheContext) {
     fake.devices = {usb_test::printer_device("p", 0x04b8, 0x0202)};
     fake.init_error = c.init_error;
     fake.list_error = c.list_error;
-    const auto printers = printing::list_usb_printers(fake);
+    const auto printers = printing::usb::list_usb_printers(fake);
     ASSERT_FALSE(printers.ok());
     EXPECT_EQ(printers.error(), c.error);
     EXPECT_THAT(fake.calls(), ElementsAreArray(c.calls));

@@ -208,7 +208,7 @@ TEST_P(SendUsb, AnswersAndReleasesEverythingInOrder) {
     FakeUsbApi fake;
     fake.devices = {usb_test::printer_device("p", kVendor, kProduct)};
     c.setup(fake);
-    const auto sent = printing::send_usb(fake, kVendor, kProduct, c.data);
+    const auto sent = printing::usb::send_usb(fake, kVendor, kProduct, c.data);
     if (c.error) {
         ASSERT_FALSE(sent.ok());
         EXPECT_EQ(sent.error(), *c.error);
@@ -229,7 +229,7 @@ TEST(SendUsbCalls, OneBulkTransferOfTheWholeStreamBetweenClaimAndRelease) {
     FakeUsbApi fake;
     fake.devices = {usb_test::other_device("hid", 0x046d, 0xc077),
                     usb_test::printer_device("p", kVendor, kProduct)};
-    const auto sent = printing::send_usb(fake, kVendor, kProduct, kTenBytes);
+    const auto sent = printing::usb::send_usb(fake, kVendor, kProduct, kTenBytes);
     ASSERT_TRUE(sent.ok()) << sent.error();
     EXPECT_THAT(fake.calls(), ElementsAreArray<std::string>({
                                   "init",
@@ -257,7 +257,7 @@ TEST(SendUsbCalls, TheFirstOfTwoPrintersWithTheSameIdsIsUsed) {
     fake.devices = {usb_test::printer_device("first", kVendor, kProduct),
                     usb_test::printer_device("second", kVendor, kProduct)};
     fake.devices[0].open_error = e::kAccess;  // even when the second would work
-    const auto sent = printing::send_usb(fake, kVendor, kProduct, kTenBytes);
+    const auto sent = printing::usb::send_usb(fake, kVendor, kProduct, kTenBytes);
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(),
               "No se pudo abrir el dispositivo USB 04b8:0202: Access denied (insufficient permissions)");
@@ -271,7 +271,7 @@ TEST(SendUsbCalls, DeviceWithUnreadableDescriptorIsSkipped) {
     fake.devices = {usb_test::printer_device("broken", kVendor, kProduct),
                     usb_test::printer_device("p", kVendor, kProduct)};
     fake.devices[0].descriptor_error = e::kIo;
-    const auto sent = printing::send_usb(fake, kVendor, kProduct, kTenBytes);
+    const auto sent = printing::usb::send_usb(fake, kVendor, kProduct, kTenBytes);
     ASSERT_TRUE(sent.ok()) << sent.error();
     EXPECT_THAT(fake.calls(), ::testing::Contains("bulk_transfer p 0x01 10 10000"));
     EXPECT_THAT(fake.held(), IsEmpty());
@@ -279,14 +279,14 @@ TEST(SendUsbCalls, DeviceWithUnreadableDescriptorIsSkipped) {
 
 TEST(SendUsbCalls, IdsInTextsAreFourLowerCaseDigits) {
     FakeUsbApi fake;
-    const auto sent = printing::send_usb(fake, 0x04B8, 0x0E15, kTenBytes);
+    const auto sent = printing::usb::send_usb(fake, 0x04B8, 0x0E15, kTenBytes);
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error(), "Dispositivo USB 04b8:0e15 no encontrado");
 
     FakeUsbApi refusing;
     refusing.devices = {usb_test::printer_device("p", 0x000A, 0xBEEF)};
     refusing.devices[0].open_error = e::kIo;
-    const auto refused = printing::send_usb(refusing, 0x000A, 0xBEEF, kTenBytes);
+    const auto refused = printing::usb::send_usb(refusing, 0x000A, 0xBEEF, kTenBytes);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "No se pudo abrir el dispositivo USB 000a:beef: Input/Output Error");
 }
@@ -338,7 +338,7 @@ TEST_P(SendUsbEndpoint, ChoosesTheFirstBulkOutOfAPrinterClassSetting) {
     FakeUsbApi fake;
     fake.devices = {usb_test::printer_device("p", kVendor, kProduct)};
     fake.devices[0].configurations[0].descriptor.interfaces = c.interfaces;
-    const auto sent = printing::send_usb(fake, kVendor, kProduct, kTenBytes);
+    const auto sent = printing::usb::send_usb(fake, kVendor, kProduct, kTenBytes);
     ASSERT_TRUE(sent.ok()) << sent.error();
     EXPECT_THAT(fake.calls(), ::testing::Contains(c.claim));
     EXPECT_THAT(fake.calls(), ::testing::Contains(c.transfer));

@@ -31,13 +31,13 @@ TEST(UsbErrorText, EveryLibraryErrorHasItsText) {
         {-98, "Other error"},
         {-100, "Other error"},
     };
-    for (const auto& [code, text] : table) EXPECT_EQ(printing::usb_error_text(code), text) << code;
+    for (const auto& [code, text] : table) EXPECT_EQ(printing::usb::usb_error_text(code), text) << code;
 }
 
 TEST(UsbIdsText, FourLowerCaseHexDigitsEach) {
-    EXPECT_EQ(printing::usb_ids_text(0x04B8, 0x0202), "04b8:0202");
-    EXPECT_EQ(printing::usb_ids_text(0x4B8, 0xE15), "04b8:0e15");
-    EXPECT_EQ(printing::usb_ids_text(0, 0xFFFF), "0000:ffff");
+    EXPECT_EQ(printing::usb::usb_ids_text(0x04B8, 0x0202), "04b8:0202");
+    EXPECT_EQ(printing::usb::usb_ids_text(0x4B8, 0xE15), "04b8:0e15");
+    EXPECT_EQ(printing::usb::usb_ids_text(0, 0xFFFF), "0000:ffff");
 }
 
 struct Utf16Case {
@@ -68,7 +68,7 @@ const Utf16Case kUtf16Cases[] = {
 class Utf16Decoding : public ::testing::TestWithParam<Utf16Case> {};
 
 TEST_P(Utf16Decoding, DecodesStrictly) {
-    EXPECT_EQ(printing::usb_detail::utf16le_to_utf8(GetParam().bytes), GetParam().utf8);
+    EXPECT_EQ(printing::usb::utf16le_to_utf8(GetParam().bytes), GetParam().utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf16Decoding, ::testing::ValuesIn(kUtf16Cases), usb_test::CaseName());

@@ -11,7 +11,7 @@
 namespace {
 
 using nlohmann::json;
-using shell::CommandArgs;
+using shell::commands::CommandArgs;
 
 constexpr std::string_view kCmd = "test_printer";
 
@@ -114,7 +114,7 @@ TEST(CommandArgs, KindsAcceptAndRefuse) {
         // Read as the channel reads a page's payload.
         auto payload = brelt::channel::parse_json(c.payload, brelt::channel::kMaxPayloadDepth);
         ASSERT_TRUE(payload.ok()) << payload.error();
-        const brelt::InvokeBody body(std::move(payload->value));
+        const brelt::channel::InvokeBody body(std::move(payload->value));
         EXPECT_EQ(c.decode(CommandArgs(kCmd, body, payload->wide_integers)), c.expected);
     }
 }
@@ -122,7 +122,7 @@ TEST(CommandArgs, KindsAcceptAndRefuse) {
 TEST(CommandArgs, PayloadThatIsNoObjectHasNoKeys) {
     for (const char* payload : {"null", "5", "\"v\"", "[\"v\"]", "true"}) {
         SCOPED_TRACE(payload);
-        const brelt::InvokeBody body(json::parse(payload));
+        const brelt::channel::InvokeBody body(json::parse(payload));
         const CommandArgs args(kCmd, body);
         EXPECT_EQ(text()(args), "command test_printer missing required key v");
         EXPECT_EQ(optional_text()(args), "ok: none");
@@ -131,7 +131,7 @@ TEST(CommandArgs, PayloadThatIsNoObjectHasNoKeys) {
 }
 
 TEST(CommandArgs, BytesPayloadFailsEveryKind) {
-    const brelt::InvokeBody body(std::vector<std::uint8_t>{'{', '}'});
+    const brelt::channel::InvokeBody body(std::vector<std::uint8_t>{'{', '}'});
     const CommandArgs args(kCmd, body);
     const std::string expected =
         "command test_printer expected a value for key v but the IPC call used a bytes payload";
@@ -141,7 +141,7 @@ TEST(CommandArgs, BytesPayloadFailsEveryKind) {
 }
 
 TEST(CommandArgs, FrameNamesKeyAndCommand) {
-    const brelt::InvokeBody body(json{{"port", 70000}});
+    const brelt::channel::InvokeBody body(json{{"port", 70000}});
     const auto port = CommandArgs("test_printer", body).u16("port");
     ASSERT_FALSE(port.ok());
     EXPECT_EQ(port.error(),
@@ -150,11 +150,12 @@ TEST(CommandArgs, FrameNamesKeyAndCommand) {
 
 TEST(CommandArgs, OtherKindsUseTheSameLookup) {
     // A list kind of the printing decoders, built from the generic readers.
-    const auto read_list = [](const json& value, const core::WideIntegers&) -> core::Result<std::size_t> {
+    const auto read_list = [](const json& value,
+                              const core::json::WideIntegers&) -> core::Result<std::size_t> {
         if (!value.is_array()) return core::make_error("not a list");
         return value.size();
     };
-    const brelt::InvokeBody body(json{{"data", {1, 2, 3}}, {"none", nullptr}});
+    const brelt::channel::InvokeBody body(json{{"data", {1, 2, 3}}, {"none", nullptr}});
     const CommandArgs args("print_raw", body);
     EXPECT_EQ(*args.required("data", read_list), 3u);
     EXPECT_EQ(args.required("none", read_list).error(),

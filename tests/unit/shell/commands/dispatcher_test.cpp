@@ -13,11 +13,11 @@
 
 namespace {
 
-using brelt::CommandCall;
-using brelt::InvokeResponse;
+using brelt::channel::CommandCall;
+using brelt::channel::InvokeResponse;
 using nlohmann::json;
 
-class FakeHost final : public shell::CommandHost {
+class FakeHost final : public shell::commands::CommandHost {
 public:
     explicit FakeHost(std::vector<std::string>& events) : events_(events) {}
     void exit(int code) const override { events_.push_back("exit " + std::to_string(code)); }
@@ -41,24 +41,24 @@ protected:
         std::vector<std::string> answers;
     };
 
-    Outcome dispatch(std::string cmd, brelt::InvokeBody body = json::object()) {
+    Outcome dispatch(std::string cmd, brelt::channel::InvokeBody body = json::object()) {
         CommandCall call;
         call.cmd = std::move(cmd);
         call.body = std::move(body);
         Outcome outcome;
-        call.responder = brelt::InvokeResponder([&](InvokeResponse answer) {
+        call.responder = brelt::channel::InvokeResponder([&](InvokeResponse answer) {
             const bool ok = answer.kind == InvokeResponse::Kind::OkJson;
             const std::string text =
                 ok ? "ok " + answer.json : "error " + json::parse(answer.json).get<std::string>();
             events.push_back(text);
             outcome.answers.push_back(text);
         });
-        outcome.matched = shell::dispatch_command(call, host);
+        outcome.matched = shell::commands::dispatch_command(call, host);
         return outcome;
     }
 
     // The one answer of a matched call.
-    std::string answer(std::string cmd, brelt::InvokeBody body = json::object()) {
+    std::string answer(std::string cmd, brelt::channel::InvokeBody body = json::object()) {
         const Outcome outcome = dispatch(std::move(cmd), std::move(body));
         EXPECT_TRUE(outcome.matched);
         EXPECT_EQ(outcome.answers.size(), 1u);

@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 // Records what reached the transports; the bodies themselves are real.
-class RecordingHost final : public shell::CommandHost {
+class RecordingHost final : public shell::commands::CommandHost {
 public:
     RecordingHost() {
         services_.send_network = [this](std::string_view address, std::uint16_t port,
@@ -62,29 +62,31 @@ public:
 
     std::vector<std::string> calls;
     std::vector<std::uint8_t> sent;
-    core::Result<std::vector<printing::PrinterInfo>> usb_printers = std::vector<printing::PrinterInfo>{};
-    core::Result<std::vector<printing::PrinterInfo>> windows_printers = std::vector<printing::PrinterInfo>{};
+    core::Result<std::vector<printing::records::PrinterInfo>> usb_printers =
+        std::vector<printing::records::PrinterInfo>{};
+    core::Result<std::vector<printing::records::PrinterInfo>> windows_printers =
+        std::vector<printing::records::PrinterInfo>{};
 
 private:
     printing::PrintingServices services_;
 };
 
 // "ok {json}" or "error {text}".
-std::string call(RecordingHost& host, const std::string& cmd, brelt::InvokeBody body,
-                 core::WideIntegers wide_integers = {}) {
-    brelt::CommandCall command;
+std::string call(RecordingHost& host, const std::string& cmd, brelt::channel::InvokeBody body,
+                 core::json::WideIntegers wide_integers = {}) {
+    brelt::channel::CommandCall command;
     command.cmd = cmd;
     command.body = std::move(body);
     command.wide_integers = std::move(wide_integers);
     std::string answer = "<unanswered>";
     int answers = 0;
-    command.responder = brelt::InvokeResponder([&](brelt::InvokeResponse response) {
+    command.responder = brelt::channel::InvokeResponder([&](brelt::channel::InvokeResponse response) {
         ++answers;
-        answer = response.kind == brelt::InvokeResponse::Kind::OkJson
+        answer = response.kind == brelt::channel::InvokeResponse::Kind::OkJson
                      ? "ok " + response.json
                      : "error " + json::parse(response.json).get<std::string>();
     });
-    EXPECT_TRUE(shell::dispatch_command(command, host)) << cmd;
+    EXPECT_TRUE(shell::commands::dispatch_command(command, host)) << cmd;
     EXPECT_EQ(answers, 1) << cmd;
     return answer;
 }
@@ -266,7 +268,7 @@ TEST(PrintingCommands, ListingsAnswerJsonArrays) {
     RecordingHost host;
     EXPECT_EQ(call(host, "list_usb_printers_cmd", json()), "ok []");
     host.windows_printers =
-        std::vector<printing::PrinterInfo>{{"windows", "Caja", 0, 0, 0, "Generic \xC2\xB7 USB001"}};
+        std::vector<printing::records::PrinterInfo>{{"windows", "Caja", 0, 0, 0, "Generic \xC2\xB7 USB001"}};
     EXPECT_EQ(call(host, "list_windows_printers_cmd", std::vector<std::uint8_t>{}),
               "ok [{\"kind\":\"windows\",\"address\":\"Caja\",\"port\":0,\"vendor_id\":0,\"product_id\":0,"
               "\"description\":\"Generic \xC2\xB7 USB001\"}]");

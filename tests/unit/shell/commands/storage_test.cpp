@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 
 class StorageTest : public ::testing::Test {
 protected:
-    fs::path backup_file() const { return shell::storage_backup_path(folder.path() / "com.zelpoparvel.app"); }
+    fs::path backup_file() const {
+        return shell::commands::storage_backup_path(folder.path() / "com.zelpoparvel.app");
+    }
 
     std::string file_bytes() const { return testing_support::read_file(backup_file()); }
 
@@ -47,31 +49,31 @@ protected:
 };
 
 TEST_F(StorageTest, PathIsTheFileInTheApplicationFolder) {
-    EXPECT_EQ(shell::storage_backup_path(fs::path("/data/com.zelpoparvel.app")),
+    EXPECT_EQ(shell::commands::storage_backup_path(fs::path("/data/com.zelpoparvel.app")),
               fs::path("/data/com.zelpoparvel.app/webview_storage_backup.json"));
 }
 
 TEST_F(StorageTest, NoBackupIsNoError) {
-    const auto before = shell::get_webview_storage_backup(backup_file());
+    const auto before = shell::commands::get_webview_storage_backup(backup_file());
     ASSERT_TRUE(before.ok()) << before.error();
     EXPECT_FALSE(before->has_value());
-    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
-    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_TRUE(shell::commands::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_TRUE(shell::commands::clear_webview_storage_backup(backup_file()).ok());
     EXPECT_FALSE(fs::exists(backup_file().parent_path()));
 }
 
 TEST_F(StorageTest, FirstBackupCreatesTheFolders) {
     const fs::path deep = folder.path() / "a" / "b" / "com.zelpoparvel.app" / "webview_storage_backup.json";
-    ASSERT_TRUE(shell::backup_webview_storage(deep, "x").ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(deep, "x").ok());
     EXPECT_EQ(testing_support::read_file(deep), "x");
 }
 
 TEST_F(StorageTest, BackupReplacesWholeAndKeepsExactBytes) {
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "a much longer first text").ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), "a much longer first text").ok());
     const std::string second = "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), second).ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), second).ok());
     EXPECT_EQ(file_bytes(), second);
-    const auto read = shell::get_webview_storage_backup(backup_file());
+    const auto read = shell::commands::get_webview_storage_backup(backup_file());
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read->value_or("<none>"), second);
     // Only the backup itself remains in the folder.
@@ -79,19 +81,19 @@ TEST_F(StorageTest, BackupReplacesWholeAndKeepsExactBytes) {
 }
 
 TEST_F(StorageTest, EmptyBackupIsAnEmptyFileAndAnEmptyText) {
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "").ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), "").ok());
     EXPECT_EQ(fs::file_size(backup_file()), 0u);
-    const auto read = shell::get_webview_storage_backup(backup_file());
+    const auto read = shell::commands::get_webview_storage_backup(backup_file());
     ASSERT_TRUE(read.ok());
     ASSERT_TRUE(read->has_value());
     EXPECT_EQ(**read, "");
 }
 
 TEST_F(StorageTest, ClearDeletesTheFile) {
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "x").ok());
-    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), "x").ok());
+    EXPECT_TRUE(shell::commands::clear_webview_storage_backup(backup_file()).ok());
     EXPECT_FALSE(fs::exists(backup_file()));
-    EXPECT_FALSE(shell::get_webview_storage_backup(backup_file())->has_value());
+    EXPECT_FALSE(shell::commands::get_webview_storage_backup(backup_file())->has_value());
 }
 
 TEST_F(StorageTest, ContentMustBeUtf8) {
@@ -112,7 +114,7 @@ TEST_F(StorageTest, ContentMustBeUtf8) {
     for (const auto& [bytes, valid] : cases) {
         SCOPED_TRACE(bytes);
         write_file_bytes(bytes);
-        const auto read = shell::get_webview_storage_backup(backup_file());
+        const auto read = shell::commands::get_webview_storage_backup(backup_file());
         if (valid) {
             ASSERT_TRUE(read.ok()) << read.error();
             EXPECT_EQ(read->value_or("<none>"), bytes);
@@ -122,20 +124,20 @@ TEST_F(StorageTest, ContentMustBeUtf8) {
         }
     }
     // Content that is not UTF-8 can still be cleared.
-    EXPECT_TRUE(shell::clear_webview_storage_backup(backup_file()).ok());
+    EXPECT_TRUE(shell::commands::clear_webview_storage_backup(backup_file()).ok());
     EXPECT_FALSE(fs::exists(backup_file()));
 }
 
 TEST_F(StorageTest, FolderWhereTheFileShouldBe) {
     fs::create_directories(backup_file());
     const std::string is_a_directory = "Is a directory (os error 21)";
-    const auto read = shell::get_webview_storage_backup(backup_file());
+    const auto read = shell::commands::get_webview_storage_backup(backup_file());
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), is_a_directory);
-    const auto clear = shell::clear_webview_storage_backup(backup_file());
+    const auto clear = shell::commands::clear_webview_storage_backup(backup_file());
     ASSERT_FALSE(clear.ok());
     EXPECT_EQ(clear.error(), is_a_directory);
-    const auto backup = shell::backup_webview_storage(backup_file(), "x");
+    const auto backup = shell::commands::backup_webview_storage(backup_file(), "x");
     ASSERT_FALSE(backup.ok());
     EXPECT_EQ(backup.error(), is_a_directory);
     EXPECT_TRUE(fs::is_directory(backup_file()));
@@ -144,10 +146,10 @@ TEST_F(StorageTest, FolderWhereTheFileShouldBe) {
 
 TEST_F(StorageTest, FileWhereTheFolderShouldBe) {
     std::ofstream(folder.path() / "com.zelpoparvel.app") << "in the way";
-    const auto backup = shell::backup_webview_storage(backup_file(), "x");
+    const auto backup = shell::commands::backup_webview_storage(backup_file(), "x");
     ASSERT_FALSE(backup.ok());
     EXPECT_EQ(backup.error(), "Not a directory (os error 20)");
-    EXPECT_FALSE(shell::get_webview_storage_backup(backup_file())->has_value());
+    EXPECT_FALSE(shell::commands::get_webview_storage_backup(backup_file())->has_value());
 }
 
 // Failures to look at the file that are not its absence. They all work as
@@ -167,7 +169,7 @@ const LookupFailureCase kLookupFailures[] = {
     {"BackupFileIsALinkToItself",
      [](const fs::path& app_folder) {
          fs::create_directories(app_folder);
-         const fs::path file = shell::storage_backup_path(app_folder);
+         const fs::path file = shell::commands::storage_backup_path(app_folder);
          fs::create_symlink(file.filename(), file);
          return file;
      },
@@ -176,13 +178,13 @@ const LookupFailureCase kLookupFailures[] = {
      [](const fs::path& app_folder) {
          fs::create_directories(app_folder.parent_path());
          fs::create_symlink(app_folder.filename(), app_folder);
-         return shell::storage_backup_path(app_folder);
+         return shell::commands::storage_backup_path(app_folder);
      },
      ELOOP},
     {"FolderNameTooLong",
      [](const fs::path& app_folder) {
          fs::create_directories(app_folder);
-         return shell::storage_backup_path(app_folder / std::string(300, 'n'));
+         return shell::commands::storage_backup_path(app_folder / std::string(300, 'n'));
      },
      ENAMETOOLONG},
 };
@@ -204,10 +206,10 @@ TEST_P(StorageLookupFailure, IsARejectionWithTheSystemTextAndChangesNothing) {
     };
     const std::vector<std::string> before = entries();
 
-    const auto read = shell::get_webview_storage_backup(backup_file);
+    const auto read = shell::commands::get_webview_storage_backup(backup_file);
     ASSERT_FALSE(read.ok()) << "answered " << (read->has_value() ? "a text" : "null");
     EXPECT_EQ(read.error(), expected);
-    const auto clear = shell::clear_webview_storage_backup(backup_file);
+    const auto clear = shell::commands::clear_webview_storage_backup(backup_file);
     ASSERT_FALSE(clear.ok());
     EXPECT_EQ(clear.error(), expected);
     EXPECT_EQ(entries(), before);
@@ -219,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorageLookupFailure, ::testing::ValuesIn(kLooku
 // A backup killed while it writes (here by the file-size signal, in a child
 // process) leaves its new file behind; the next backup removes it.
 TEST_F(StorageTest, NextBackupRemovesWhatAKilledBackupLeftBehind) {
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "first").ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), "first").ok());
     const std::string unrelated = ".webview_storage_backup.json.old.txt";
     std::ofstream(backup_file().parent_path() / unrelated) << "kept";
     const pid_t child = fork();
@@ -230,7 +232,7 @@ TEST_F(StorageTest, NextBackupRemovesWhatAKilledBackupLeftBehind) {
         setrlimit(RLIMIT_CORE, &no_core);
         signal(SIGXFSZ, SIG_DFL);
         setrlimit(RLIMIT_FSIZE, &small);
-        (void)shell::backup_webview_storage(backup_file(), std::string(4096, 'k'));
+        (void)shell::commands::backup_webview_storage(backup_file(), std::string(4096, 'k'));
         _exit(0);  // not reached: the signal ends the write
     }
     int status = 0;
@@ -238,7 +240,7 @@ TEST_F(StorageTest, NextBackupRemovesWhatAKilledBackupLeftBehind) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     ASSERT_EQ(folder_entries().size(), 3u);  // the killed backup's new file is there
 
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), "second").ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), "second").ok());
 
     std::vector<std::string> entries = folder_entries();
     std::sort(entries.begin(), entries.end());
@@ -312,10 +314,10 @@ private:
 
 TEST_F(StorageTest, FailedWriteKeepsTheEarlierBackup) {
     const std::string earlier = "the earlier backup";
-    ASSERT_TRUE(shell::backup_webview_storage(backup_file(), earlier).ok());
+    ASSERT_TRUE(shell::commands::backup_webview_storage(backup_file(), earlier).ok());
     {
         const FileSizeLimit limit(64);
-        const auto failed = shell::backup_webview_storage(backup_file(), std::string(4096, 'n'));
+        const auto failed = shell::commands::backup_webview_storage(backup_file(), std::string(4096, 'n'));
         ASSERT_FALSE(failed.ok());
         EXPECT_EQ(failed.error(), "File too large (os error 27)");
     }
