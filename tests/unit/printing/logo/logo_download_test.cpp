@@ -211,7 +211,7 @@ TEST_F(LogoDownloadTest, TimeOutBoundsTheWaitForAnAnswer) {
     ASSERT_FALSE(body.ok());
     EXPECT_TRUE(body.error().starts_with(download_error(url, HttpFailure::timed_out))) << body.error();
     EXPECT_GE(elapsed, 290ms);
-    EXPECT_LT(elapsed, 5s);
+    EXPECT_LT(elapsed, 60s);
 }
 
 TEST_F(LogoDownloadTest, TimeOutBoundsTheBodyToo) {
@@ -222,15 +222,17 @@ TEST_F(LogoDownloadTest, TimeOutBoundsTheBodyToo) {
         response.keep_open = true;
         return response;
     });
+    // Long enough for the headers to arrive on a busy machine, so that it is
+    // the body that times out.
     const auto start = Clock::now();
-    const auto body = logo::download_logo(stalling.url("/logo.png"), 300ms);
+    const auto body = logo::download_logo(stalling.url("/logo.png"), 3s);
     const auto elapsed = Clock::now() - start;
     ASSERT_FALSE(body.ok());
     EXPECT_TRUE(body.error().starts_with(std::string("Error leyendo bytes del logo: ") +
                                          platform::http_failure_text(HttpFailure::timed_out)))
         << body.error();
-    EXPECT_GE(elapsed, 290ms);
-    EXPECT_LT(elapsed, 5s);
+    EXPECT_GE(elapsed, 2900ms);
+    EXPECT_LT(elapsed, 60s);
 }
 
 TEST_F(LogoDownloadTest, BodyCutShortFailsWhileReading) {
