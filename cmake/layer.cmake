@@ -1,5 +1,6 @@
 # Static libraries made from the files of one folder, so that new files need
-# no edit here. Files of other platforms (*_windows.cpp) and main.cpp are left out.
+# no edit here. Files of the other platform (*_windows.cpp on Linux, *_linux.cpp
+# on Windows) and main.cpp are left out.
 
 function(_zp_add_static name)
   set(_sources ${ARGN})
@@ -14,7 +15,11 @@ function(_zp_add_static name)
 endfunction()
 
 function(_zp_filter out)
-  list(FILTER ${out} EXCLUDE REGEX "_windows\\.cpp$")
+  if(WIN32)
+    list(FILTER ${out} EXCLUDE REGEX "_linux\\.cpp$")
+  else()
+    list(FILTER ${out} EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
   list(FILTER ${out} EXCLUDE REGEX "/main\\.cpp$")
   set(${out} ${${out}} PARENT_SCOPE)
 endfunction()

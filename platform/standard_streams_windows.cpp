@@ -1,0 +1,28 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/standard_streams.h"
+
+namespace platform {
+
+// A windowed process starts without standard streams: the C run-time's
+// descriptors 0 to 2 are then free, and the first files opened would take them.
+void open_missing_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        const intptr_t handle = ::_get_osfhandle(fd);
+        // -2: the run-time's mark for a stream that has no console behind it.
+        if (handle != -1 && handle != -2) continue;
+        const int opened = ::_wopen(L"NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+        if (opened >= 0 && opened != fd) {
+            ::_dup2(opened, fd);
+            ::_close(opened);
+        }
+    }
+}
+
+// Windows has no SIGPIPE: a write to a pipe or socket whose reader has gone
+// fails with an error (ERROR_NO_DATA, WSAECONNRESET) and nothing ends the
+// process, so there is nothing to ignore.
+void ignore_broken_pipe_signal() {}
+
+}  // namespace platform
