@@ -1,4 +1,9 @@
-// TcpStream over Windows Sockets. The stream keeps the socket in the int the
+// TcpStream over Windows Sockets. The socket stays non-blocking after the
+// connect, and every send that would block waits for room with select, for
+// at most the send time-out set on the socket: not every Windows Sockets
+// implementation bounds a blocking send by SO_SNDTIMEO.
+//
+// The stream keeps the socket in the int the
 // header shares with Linux: socket handles are kernel handles, whose values
 // stay below 2^31 (the system keeps them 32-bit for 32-bit processes' sake);
 // connect() refuses one that does not, rather than cut it.
@@ -13,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "core/panic.h"
@@ -73,8 +79,8 @@ NativeAddress to_native(const SocketAddress& address) {
     return result;
 }
 
-core::Result<void> set_blocking(SOCKET socket, bool blocking) {
-    u_long non_blocking = blocking ? 0 : 1;
+core::Result<void> set_non_blocking(SOCKET socket) {
+    u_long non_blocking = 1;
     if (::ioctlsocket(socket, FIONBIO, &non_blocking) != 0) return last_error();
     return core::success();
 }
@@ -121,6 +127,42 @@ core::Result<void> wait_for_connect(SOCKET socket, std::chrono::milliseconds tim
     }
 }
 
+// The send time-out set on the socket; none when it has none.
+std::optional<std::chrono::milliseconds> send_timeout(SOCKET socket) {
+    DWORD value = 0;
+    int length = sizeof value;
+    if (::getsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&value), &length) != 0 ||
+        value == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(value);
+}
+
+// Waits until a send can take bytes again, at most `timeout`; a send that
+// would still block then fails as a timed-out send does.
+core::Result<void> wait_until_writable(SOCKET socket, std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = std::chrono::steady_clock;
+    const std::optional<Clock::time_point> deadline =
+        timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+    for (;;) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(socket, &writable);
+        std::optional<timeval> wait;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) return socket_error(WSAETIMEDOUT);
+            wait = to_timeval(left);
+        }
+        const int ready = ::select(0, nullptr, &writable, nullptr, wait ? &*wait : nullptr);
+        if (ready == SOCKET_ERROR) {
+            if (::WSAGetLastError() == WSAEINTR) continue;
+            return last_error();
+        }
+        if (ready > 0) return core::success();
+    }
+}
+
 // Bytes sent that the peer has not acknowledged yet; 0 when the system cannot
 // tell (SIO_TCP_INFO is there from Windows 10 1703 on).
 std::uint64_t unacknowledged_bytes(SOCKET socket) {
@@ -148,12 +190,11 @@ core::Result<TcpStream> TcpStream::connect(const SocketAddress& address, std::ch
     }
     TcpStream stream(static_cast<int>(socket));  // closes the socket on every return below
 
-    ZP_TRY_VOID(set_blocking(socket, false));
+    ZP_TRY_VOID(set_non_blocking(socket));
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&target.storage), target.length) != 0) {
         if (::WSAGetLastError() != WSAEWOULDBLOCK) return last_error();
         ZP_TRY_VOID(wait_for_connect(socket, timeout));
     }
-    ZP_TRY_VOID(set_blocking(socket, true));
     return stream;
 }
 
@@ -190,12 +231,17 @@ core::Result<void> TcpStream::set_send_timeout(std::chrono::milliseconds timeout
 }
 
 core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
+    const SOCKET socket = native(socket_);
+    const std::optional<std::chrono::milliseconds> timeout = send_timeout(socket);
     while (!data.empty()) {
         const int offered = static_cast<int>(std::min(data.size(), kMaxSendLength));
-        const int sent = ::send(native(socket_), reinterpret_cast<const char*>(data.data()), offered, 0);
+        const int sent = ::send(socket, reinterpret_cast<const char*>(data.data()), offered, 0);
         if (sent == SOCKET_ERROR) {
-            if (::WSAGetLastError() == WSAEINTR) continue;
-            return last_error();  // a send time-out arrives here as WSAETIMEDOUT
+            const int error = ::WSAGetLastError();
+            if (error == WSAEINTR) continue;
+            if (error != WSAEWOULDBLOCK) return socket_error(error);
+            ZP_TRY_VOID(wait_until_writable(socket, timeout));
+            continue;
         }
         if (sent == 0) return core::make_error(kWriteZeroText);
         data = data.subspan(static_cast<std::size_t>(sent));
@@ -228,7 +274,10 @@ core::Result<void> TcpStream::finish(std::chrono::milliseconds idle_timeout) {
         if (ready > 0) {
             const int count = ::recv(socket, dropped.data(), static_cast<int>(dropped.size()), 0);
             if (count == 0) return core::success();  // the peer has read everything and closed
-            if (count == SOCKET_ERROR && ::WSAGetLastError() != WSAEINTR) return last_error();
+            if (count == SOCKET_ERROR) {
+                const int error = ::WSAGetLastError();
+                if (error != WSAEINTR && error != WSAEWOULDBLOCK) return socket_error(error);
+            }
         }
         const std::uint64_t now_unacknowledged = unacknowledged_bytes(socket);
         if (now_unacknowledged < unacknowledged) idle_deadline = Clock::now() + idle_timeout;
