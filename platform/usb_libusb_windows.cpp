@@ -20,7 +20,9 @@ bool resolve(HMODULE library, const char* name, Function& function) {
 // The library's entry points, or none when the DLL or one of the required
 // functions is missing. The library stays loaded for the life of the process.
 std::optional<LibusbFunctions> load_libusb() {
-    HMODULE library = ::LoadLibraryW(L"libusb-1.0.dll");
+    // The program's folder and the system's, never the current folder or
+    // PATH, where anyone could leave a DLL of that name.
+    HMODULE library = ::LoadLibraryExW(L"libusb-1.0.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library == nullptr) return std::nullopt;
     LibusbFunctions f{};
     const bool complete =

@@ -87,13 +87,15 @@ TEST_F(SpoolerEndToEnd, RawDocumentReachesThePrinterByteForByte) {
     data.insert(data.end(), {0x1D, 0x56, 0x00});
 
     platform::SpoolerHandle handle = platform::kNoPrinter;
-    ASSERT_TRUE(spooler_->open_printer(queue_, handle)) << platform::spooler_error_text(spooler_->last_error());
+    ASSERT_TRUE(spooler_->open_printer(queue_, handle))
+        << platform::spooler_error_text(spooler_->last_error());
     const platform::SpoolerDocInfo info{"Zelpo Parvel Ticket", std::nullopt, "RAW"};
     EXPECT_NE(spooler_->start_doc_printer(handle, platform::kDocInfoLevel1, info), 0u)
         << platform::spooler_error_text(spooler_->last_error());
     EXPECT_TRUE(spooler_->start_page_printer(handle));
     std::uint32_t written = 0;
-    EXPECT_TRUE(spooler_->write_printer(handle, data.data(), static_cast<std::uint32_t>(data.size()), written))
+    EXPECT_TRUE(
+        spooler_->write_printer(handle, data.data(), static_cast<std::uint32_t>(data.size()), written))
         << platform::spooler_error_text(spooler_->last_error());
     EXPECT_EQ(written, data.size());
     EXPECT_TRUE(spooler_->end_page_printer(handle));
