@@ -19,7 +19,7 @@
 
 #include "platform/spooler_api.h"
 #include "platform/spooler_records.h"
-#include "platform/system_message_windows.h"
+#include "platform/system_message.h"
 #include "platform/wide_text_windows.h"
 
 namespace platform {
@@ -138,7 +138,7 @@ public:
 
 private:
     bool fail(DWORD code) {
-        last_error_ = {static_cast<int>(code), system_message(code)};
+        last_error_ = {static_cast<int>(code), system_message(static_cast<int>(code))};
         return false;
     }
     // Reads the thread's last error before anything else can replace it.

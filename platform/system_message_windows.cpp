@@ -1,4 +1,4 @@
-#include "platform/system_message_windows.h"
+#include "platform/system_message.h"
 
 #include <windows.h>
 
@@ -36,16 +36,21 @@ bool is_white_space(wchar_t c) {
     }
 }
 
-std::string os_error_prefix(std::uint32_t code) {
+std::string os_error_prefix(int code) {
     return "OS Error " + std::to_string(code) + " (FormatMessageW() returned ";
 }
 
 }  // namespace
 
-std::string system_message(std::uint32_t code) {
+// FormatMessageW from the system's table, trailing white space removed;
+// "OS Error N (FormatMessageW() returned error E)" when the system has no
+// message for the code, "OS Error N (FormatMessageW() returned invalid UTF-16)"
+// when its message is not well-formed.
+std::string system_message(int code) {
     std::array<wchar_t, kMessageCapacity> buffer{};
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                          code, 0, buffer.data(), kMessageCapacity, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(code), 0, buffer.data(), kMessageCapacity, nullptr);
     if (length == 0) return os_error_prefix(code) + "error " + std::to_string(::GetLastError()) + ")";
     std::wstring_view message(buffer.data(), length);
     while (!message.empty() && is_white_space(message.back())) message.remove_suffix(1);

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <utility>
 
 #include "core/panic.h"
 #include "platform/os_error.h"
@@ -196,20 +195,6 @@ core::Result<TcpStream> TcpStream::connect(const SocketAddress& address, std::ch
         ZP_TRY_VOID(wait_for_connect(socket, timeout));
     }
     return stream;
-}
-
-TcpStream::TcpStream(TcpStream&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-    if (this != &other) {
-        close();
-        socket_ = std::exchange(other.socket_, -1);
-    }
-    return *this;
-}
-
-TcpStream::~TcpStream() {
-    close();
 }
 
 void TcpStream::close() {

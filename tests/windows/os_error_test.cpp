@@ -8,8 +8,7 @@
 #include <string>
 
 #include "platform/os_error.h"
-#include "platform/system_message_windows.h"
-#include "tests/windows/case_label.h"
+#include "platform/system_message.h"
 
 namespace {
 
@@ -36,10 +35,13 @@ TEST_P(KnownCode, IsTheSystemMessageInItsFrame) {
     EXPECT_EQ(platform::system_error_text(GetParam().code), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, KnownCode, testing::ValuesIn(kKnownCodes), windows_test::CaseLabel());
+INSTANTIATE_TEST_SUITE_P(Windows, KnownCode, testing::ValuesIn(kKnownCodes),
+                         [](const testing::TestParamInfo<Case>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
 
 TEST(SystemMessage, EndsWithoutTheLineBreakTheSystemAppends) {
-    for (const std::uint32_t code : {2u, 5u, 10060u, 10061u}) {
+    for (const int code : {2, 5, 10060, 10061}) {
         const std::string message = platform::system_message(code);
         ASSERT_FALSE(message.empty()) << code;
         EXPECT_NE(message.back(), '\n') << code;
@@ -50,11 +52,11 @@ TEST(SystemMessage, EndsWithoutTheLineBreakTheSystemAppends) {
 
 TEST(SystemMessage, CodeWithoutMessageNamesTheLookupError) {
     // Customer-defined codes (bit 29 set) have no message in the system's table.
-    const std::uint32_t code = 0x20000123;
+    const int code = 0x20000123;
     const std::string message = platform::system_message(code);
     EXPECT_EQ(message.rfind("OS Error 536871203 (FormatMessageW() returned error ", 0), 0) << message;
     EXPECT_EQ(message.back(), ')');
-    EXPECT_EQ(platform::system_error_text(static_cast<int>(code)), message + " (os error 536871203)");
+    EXPECT_EQ(platform::system_error_text(code), message + " (os error 536871203)");
 }
 
 TEST(LastOsError, IsTheThreadsLastErrorValue) {

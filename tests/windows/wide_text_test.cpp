@@ -1,5 +1,4 @@
 #include "platform/wide_text_windows.h"
-#include "tests/windows/case_label.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,10 @@ TEST_P(RoundTrip, BothWays) {
     EXPECT_EQ(platform::to_wide(GetParam().utf8), GetParam().utf16);
 }
 
-INSTANTIATE_TEST_SUITE_P(WideText, RoundTrip, testing::ValuesIn(kRoundTrips), windows_test::CaseLabel());
+INSTANTIATE_TEST_SUITE_P(WideText, RoundTrip, testing::ValuesIn(kRoundTrips),
+                         [](const testing::TestParamInfo<Case>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
 
 const Case kUnpairedSurrogates[] = {
     {"lone_high_at_end", std::wstring(L"ab\xD800", 3), "ab\xEF\xBF\xBD"},
@@ -51,7 +53,9 @@ TEST_P(UnpairedSurrogate, BecomesReplacementOrFailsWhenStrict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WideText, UnpairedSurrogate, testing::ValuesIn(kUnpairedSurrogates),
-                         windows_test::CaseLabel());
+                         [](const testing::TestParamInfo<Case>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
 
 TEST(WideText, IllFormedUtf8BecomesOneReplacementPerMaximalSubpart) {
     EXPECT_EQ(platform::to_wide("a\xE2\x82z"), L"a\uFFFDz");
