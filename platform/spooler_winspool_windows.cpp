@@ -92,6 +92,8 @@ public:
 
     bool open_printer(std::string_view name, SpoolerHandle& handle) override {
         handle = kNoPrinter;
+        // The spooler would read the name only up to a zero and open another printer.
+        if (name.find('\0') != std::string_view::npos) return fail(ERROR_INVALID_PRINTER_NAME);
         std::wstring wide_name = to_wide(name);
         HANDLE opened = nullptr;
         if (!::OpenPrinterW(wide_name.data(), &opened, nullptr)) return fail_last();

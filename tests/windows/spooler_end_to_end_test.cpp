@@ -109,13 +109,45 @@ TEST_F(SpoolerEndToEnd, RawDocumentReachesThePrinterByteForByte) {
         << "received " << connections.front().bytes.size() << " of " << data.size() << " bytes";
 }
 
-TEST_F(SpoolerEndToEnd, UnknownNameIsAnInvalidPrinterName) {
+TEST_F(SpoolerEndToEnd, BufferTooSmallFailsAndTellsTheSize) {
+    std::uint32_t needed = 0;
+    std::uint32_t returned = 0;
+    EXPECT_FALSE(spooler_->enum_printers(kFlags, platform::kPrinterInfoLevel2, {}, needed, returned));
+    ASSERT_GT(needed, sizeof(platform::SpoolerPrinterRecord));
+    std::vector<platform::SpoolerPrinterRecord> storage(needed / sizeof(platform::SpoolerPrinterRecord));
+    const std::span<std::byte> short_buffer(reinterpret_cast<std::byte*>(storage.data()), needed - 1);
+    std::uint32_t needed_again = 0;
+    EXPECT_FALSE(
+        spooler_->enum_printers(kFlags, platform::kPrinterInfoLevel2, short_buffer, needed_again, returned));
+    EXPECT_EQ(needed_again, needed);
+    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(spooler_->last_error().code, 122);  // ERROR_INSUFFICIENT_BUFFER
+}
+
+struct UnknownName {
+    const char* label;
+    std::string name;
+};
+
+class SpoolerUnknownName : public SpoolerEndToEnd, public testing::WithParamInterface<UnknownName> {};
+
+TEST_P(SpoolerUnknownName, IsAnInvalidPrinterName) {
     platform::SpoolerHandle handle = platform::kNoPrinter;
-    ASSERT_FALSE(spooler_->open_printer("zp-no-such-printer", handle));
+    ASSERT_FALSE(spooler_->open_printer(GetParam().name, handle));
     EXPECT_EQ(handle, platform::kNoPrinter);
     const platform::SpoolerError error = spooler_->last_error();
     EXPECT_EQ(error.code, 1801);
     EXPECT_EQ(platform::spooler_error_text(error), "Invalid printer name. (os error 1801)");
 }
+
+// The second is the queue's own name with more after a zero, which the
+// spooler alone would cut to the queue's name.
+INSTANTIATE_TEST_SUITE_P(Names, SpoolerUnknownName,
+                         testing::Values(UnknownName{"unknown", "zp-no-such-printer"},
+                                         UnknownName{"zero_inside", environment("ZP_SPOOLER_QUEUE") +
+                                                                        std::string(1, '\0') + "x"}),
+                         [](const testing::TestParamInfo<UnknownName>& param_info) {
+                             return std::string(param_info.param.label);
+                         });
 
 }  // namespace
