@@ -19,8 +19,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 stop_server() {
-  # Stops the wineserver of that prefix (and every process in it) only.
+  # Stops the wineserver of that prefix (and every process in it) only, and
+  # waits until it has gone: a new folder may get the same inode, and so the
+  # same server, straight away.
   WINEPREFIX="$1" "$WINESERVER" -k 2>/dev/null || true
+  WINEPREFIX="$1" "$WINESERVER" -w 2>/dev/null || true
 }
 
 remove_prefix() {
@@ -41,12 +44,19 @@ ready_prefix() {
       # A wineserver that stays until it is stopped keeps the prefix's
       # services running between programs: later starts take a fraction of a
       # second instead of several. Its output must not hold ctest's pipes.
-      # Nothing that outlives this block may keep the lock (fd 9) open.
-      WINEPREFIX="$prefix" "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-
-      WINEPREFIX="$prefix" "$WINE" wineboot --init </dev/null >/dev/null 2>&1 9>&-
-      # wineboot returns once the registry is written; wait until the
-      # prefix's own start-up processes have settled too.
-      WINEPREFIX="$prefix" "$WINE" cmd /c exit 0 </dev/null >/dev/null 2>&1 9>&-
+      # Nothing that outlives this block may keep the lock (fd 9) open. A
+      # server that runs already (a program started it) serves as well.
+      local log=$prefix.boot.log
+      WINEPREFIX="$prefix" "$WINESERVER" -p </dev/null >"$log" 2>&1 9>&- || true
+      # wineboot returns once the registry is written; the program after it
+      # waits until the prefix's own start-up processes have settled too.
+      if ! WINEPREFIX="$prefix" "$WINE" wineboot --init </dev/null >>"$log" 2>&1 9>&- ||
+        ! WINEPREFIX="$prefix" "$WINE" cmd /c exit 0 </dev/null >>"$log" 2>&1 9>&-; then
+        echo "with-wine: the wine prefix $prefix did not start:" >&2
+        cat "$log" >&2
+        exit 1
+      fi
+      rm -f -- "$log"
       touch "$prefix/.zp-ready"
     fi
   ) 9>"$prefix.lock"
@@ -55,7 +65,7 @@ ready_prefix() {
 case "${1:-}" in
   --remove-prefix)
     remove_prefix "$2"
-    rm -f -- "$2.lock"
+    rm -f -- "$2.lock" "$2.boot.log"
     exit 0
     ;;
   --ready-prefix)
@@ -74,7 +84,7 @@ if [[ -n ${ZP_WINEPREFIX:-} ]]; then
 fi
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/zp-wine-XXXXXX")
-trap 'remove_prefix "$prefix"; rm -f -- "$prefix.lock"' EXIT
+trap 'remove_prefix "$prefix"; rm -f -- "$prefix.lock" "$prefix.boot.log"' EXIT
 ready_prefix "$prefix"
 status=0
 WINEPREFIX="$prefix" "$WINE" "$@" || status=$?
