@@ -69,7 +69,15 @@ core::Result<HANDLE> begin_thread(std::size_t stack_size, unsigned(__stdcall* en
 
 JoinableThread::JoinableThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 JoinableThread::JoinableThread(JoinableThread&&) noexcept = default;
-JoinableThread& JoinableThread::operator=(JoinableThread&&) noexcept = default;
+// Like the destructor, waits for the thread it held: dropping it would leave
+// the thread's system resources to nobody.
+JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
+    if (this != &other) {
+        if (state_ && state_->handle != nullptr) (void)join();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
 JoinableThread::~JoinableThread() {
     if (state_ && state_->handle != nullptr) (void)join();
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "core/panic.h"
 
@@ -52,6 +54,24 @@ TEST(JoinableThread, IsCurrentOnlyOnItsOwnThread) {
     EXPECT_TRUE(seen_inside.get_future().get());
     EXPECT_TRUE(thread->join());
     EXPECT_FALSE(thread->is_current());
+}
+
+TEST(JoinableThread, AssigningOverARunningThreadWaitsForItFirst) {
+    std::promise<void> go;
+    std::atomic<bool> first_ended{false};
+    auto first = platform::spawn_joinable("first", 0, [&, gate = go.get_future().share()] {
+        gate.wait();
+        // Long enough that an assignment that did not wait gets past it first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        first_ended = true;
+    });
+    auto second = platform::spawn_joinable("second", 0, [] {});
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(second.ok()) << second.error();
+    go.set_value();
+    *first = std::move(*second);
+    EXPECT_TRUE(first_ended);
+    EXPECT_TRUE(first->join());  // now the second thread's handle
 }
 
 TEST(JoinableThread, ADetachedThreadRunsOnAfterItsHandleIsGone) {
