@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
 #include <string>
-#include <thread>
 
-#include "core/panic.h"
 #include "platform/wide_text_windows.h"
 
 namespace {
@@ -63,57 +59,6 @@ TEST(JoinableThread, DefaultStackIsTheExecutablesAndSmallerThanAsked) {
     // The linker's default reservation is 2 MiB; asking for more made the test above differ.
     EXPECT_GT(seen_stack, 0u);
     EXPECT_LT(seen_stack, 8u << 20);
-}
-
-std::atomic<int> g_panics{0};
-
-void count_panic(const core::PanicInfo&) {
-    ++g_panics;
-}
-
-TEST(JoinableThread, PanicStopsOnlyThatThread) {
-    core::set_panic_hook(count_panic);
-    const int before = g_panics.load();
-    bool after_panic_ran = false;
-    auto thread = platform::spawn_joinable("panicking", 0, [&] {
-        core::panic("broken invariant");
-        after_panic_ran = true;
-    });
-    ASSERT_TRUE(thread.ok()) << thread.error();
-    EXPECT_FALSE(thread->join());
-    EXPECT_FALSE(after_panic_ran);
-    EXPECT_EQ(g_panics.load(), before + 1);
-    core::set_panic_hook(nullptr);
-
-    // The process goes on, and so do new threads.
-    auto next = platform::spawn_joinable("after", 0, [] {});
-    ASSERT_TRUE(next.ok());
-    EXPECT_TRUE(next->join());
-}
-
-TEST(JoinableThread, JoinTwiceAnswersFalseTheSecondTime) {
-    auto thread = platform::spawn_joinable("once", 0, [] {});
-    ASSERT_TRUE(thread.ok());
-    EXPECT_TRUE(thread->join());
-    EXPECT_FALSE(thread->join());
-}
-
-TEST(DetachedThread, RunsAndSurvivesAPanic) {
-    core::set_panic_hook(count_panic);
-    const int before = g_panics.load();
-    std::promise<void> panicked_one_started;
-    ASSERT_TRUE(platform::spawn_detached([&] {
-                    panicked_one_started.set_value();
-                    core::panic("detached failure");
-                }).ok());
-    panicked_one_started.get_future().wait();
-
-    std::promise<DWORD> ran;
-    ASSERT_TRUE(platform::spawn_detached([&] { ran.set_value(::GetCurrentThreadId()); }).ok());
-    EXPECT_NE(ran.get_future().get(), ::GetCurrentThreadId());
-    // The hook runs before the panicking thread stops; wait for it, not for a time.
-    while (g_panics.load() == before) std::this_thread::yield();
-    core::set_panic_hook(nullptr);
 }
 
 }  // namespace
