@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/os_error.h"
+#include "platform/system_message.h"
 
 namespace platform {
 
@@ -9,19 +10,11 @@ int last_os_error_code() {
     return errno;
 }
 
-std::string system_error_text(int code) {
+std::string system_message(int code) {
     char buffer[256];
     // GNU strerror_r returns the message, which may or may not live in buffer.
     const char* message = strerror_r(code, buffer, sizeof buffer);
-    std::string text = message != nullptr ? message : "";
-    text += " (os error ";
-    text += std::to_string(code);
-    text += ')';
-    return text;
-}
-
-std::string last_system_error_text() {
-    return system_error_text(last_os_error_code());
+    return message != nullptr ? message : "";
 }
 
 }  // namespace platform

@@ -134,20 +134,6 @@ core::Result<TcpStream> TcpStream::connect(const SocketAddress& address, std::ch
     return stream;
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : socket_(std::exchange(other.socket_, -1)) {}
-
-TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
-    if (this != &other) {
-        close();
-        socket_ = std::exchange(other.socket_, -1);
-    }
-    return *this;
-}
-
-TcpStream::~TcpStream() {
-    close();
-}
-
 void TcpStream::close() {
     // No linger change, so the system still delivers what it has accepted.
     // EINTR is not retried on Linux: the descriptor is released either way.

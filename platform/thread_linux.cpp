@@ -42,7 +42,15 @@ void* detached_entry(void* raw) {
 
 JoinableThread::JoinableThread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 JoinableThread::JoinableThread(JoinableThread&&) noexcept = default;
-JoinableThread& JoinableThread::operator=(JoinableThread&&) noexcept = default;
+// Like the destructor, waits for the thread it held: dropping it would leave
+// the thread's system resources to nobody.
+JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
+    if (this != &other) {
+        if (state_ && state_->joinable) (void)join();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
 JoinableThread::~JoinableThread() {
     if (state_ && state_->joinable) (void)join();
 }

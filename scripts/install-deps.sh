@@ -15,6 +15,7 @@ packages=(
   libcups2-dev cups-daemon cups-client cups
   xvfb xauth openbox x11-utils xdotool imagemagick libx11-dev libxtst-dev
   socat jq nodejs
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
   "$@"
 )
 
