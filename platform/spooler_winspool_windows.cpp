@@ -80,11 +80,11 @@ public:
                 {text_of(record.pPrinterName), text_of(record.pDriverName), text_of(record.pPortName)});
         }
         switch (fill_printer_records(printers, buffer, needed, returned)) {
-            case RecordsFill::filled:
+            case RecordsFill::Filled:
                 return true;
-            case RecordsFill::buffer_too_small:
+            case RecordsFill::BufferTooSmall:
                 return fail(ERROR_INSUFFICIENT_BUFFER);
-            case RecordsFill::too_large:
+            case RecordsFill::TooLarge:
                 return fail(ERROR_ARITHMETIC_OVERFLOW);
         }
         return fail(ERROR_INVALID_PARAMETER);

@@ -55,7 +55,7 @@ struct NativeAddress {
 
 NativeAddress to_native(const SocketAddress& address) {
     NativeAddress result;
-    if (address.family == SocketAddress::Family::ipv4) {
+    if (address.family == SocketAddress::Family::Ipv4) {
         sockaddr_in v4{};
         v4.sin_family = AF_INET;
         v4.sin_port = ::htons(address.port);

@@ -1,8 +1,7 @@
 #include <pthread.h>
 
-#include <cstring>
-
 #include "core/panic.h"
+#include "platform/os_error.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -83,7 +82,7 @@ core::Result<JoinableThread> spawn_joinable(std::string name, std::size_t stack_
     if (stack_size != 0) pthread_attr_setstacksize(&attr, stack_size);
     const int rc = pthread_create(&state->handle, &attr, thread_entry, for_thread.get());
     pthread_attr_destroy(&attr);
-    if (rc != 0) return core::make_error(std::strerror(rc));
+    if (rc != 0) return core::make_error(system_error_text(rc));
     for_thread.release();
     state->joinable = true;
     return JoinableThread(std::move(state));
@@ -93,7 +92,7 @@ core::Result<void> spawn_detached(std::function<void()> body) {
     auto boxed = std::make_unique<std::function<void()>>(std::move(body));
     pthread_t handle{};
     const int rc = pthread_create(&handle, nullptr, detached_entry, boxed.get());
-    if (rc != 0) return core::make_error(std::strerror(rc));
+    if (rc != 0) return core::make_error(system_error_text(rc));
     boxed.release();
     pthread_detach(handle);
     return core::success();

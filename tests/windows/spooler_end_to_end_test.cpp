@@ -80,7 +80,7 @@ TEST_F(SpoolerEndToEnd, ListsTheQueueWithItsSpoolerPort) {
 }
 
 TEST_F(SpoolerEndToEnd, RawDocumentReachesThePrinterByteForByte) {
-    WinsockListener printer(WinsockListener::Mode::record, printer_port_);
+    WinsockListener printer(WinsockListener::Mode::Record, printer_port_);
     ASSERT_TRUE(printer.ready());
     std::vector<std::uint8_t> data = {0x1B, 0x40, 'C', 'a', 'f', 0xC3, 0xA9, '\n', 0x00, '\r', 0xFF};
     for (int i = 0; i < 4096; ++i) data.push_back(static_cast<std::uint8_t>(i * 7));

@@ -31,7 +31,7 @@ Bytes pattern(std::size_t size) {
 class Delivery : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(Delivery, EveryByteArrivesInOrderAndTheStreamEnds) {
-    WinsockListener printer(WinsockListener::Mode::record);
+    WinsockListener printer(WinsockListener::Mode::Record);
     ASSERT_TRUE(printer.ready());
     const Bytes data = pattern(GetParam());
     {

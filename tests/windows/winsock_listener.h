@@ -17,7 +17,7 @@ namespace windows_test {
 class WinsockListener {
 public:
     enum class Mode {
-        record,        // accepts every connection and keeps every byte it reads
+        Record,        // accepts every connection and keeps every byte it reads
         stall,         // accepts and never reads, with a small receive buffer
         never_accept,  // never accepts; a new connection attempt gets no answer
     };
