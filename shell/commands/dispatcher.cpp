@@ -6,7 +6,7 @@
 #include "brelt/channel/command.h"
 #include "shell/commands/args.h"
 #include "shell/commands/dispatcher_answer.h"
-#include "shell/commands/printing_args.h"
+#include "shell/commands/printing_commands.h"
 #include "shell/commands/storage.h"
 
 namespace shell::commands {
@@ -45,7 +45,7 @@ void run_clear_webview_storage_backup(brelt::channel::CommandCall& call, const C
     answer_nothing(call, clear_webview_storage_backup(*path));
 }
 
-// The printing and listing commands decode, run and answer in src/printing_args.
+// The printing and listing commands decode, run and answer in printing_commands.cpp.
 template <void (*Run)(brelt::channel::CommandCall&, const printing::PrintingServices&)>
 void printing_command(brelt::channel::CommandCall& call, const CommandHost& host) {
     Run(call, host.printing_services());

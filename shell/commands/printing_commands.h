@@ -1,7 +1,7 @@
 #pragma once
-// The argument decoders of the printing and listing commands: each reads its
-// arguments in their fixed order, stops at the first that fails, runs the
-// command's body and answers the call once.
+// The printing and listing commands: each reads its arguments in their fixed
+// order, stops at the first that fails, runs the command's body and answers
+// the call once.
 
 #include <cstdint>
 #include <vector>

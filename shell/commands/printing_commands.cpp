@@ -1,4 +1,4 @@
-#include "shell/commands/printing_args.h"
+#include "shell/commands/printing_commands.h"
 
 #include <nlohmann/json.hpp>
 

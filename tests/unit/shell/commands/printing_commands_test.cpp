@@ -5,7 +5,7 @@
 #include "brelt/channel/command.h"
 #include "brelt/channel/json_text.h"
 #include "shell/commands/dispatcher.h"
-#include "shell/commands/printing_args.h"
+#include "shell/commands/printing_commands.h"
 
 namespace {
 
