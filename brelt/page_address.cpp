@@ -3,6 +3,9 @@
 namespace brelt {
 namespace {
 
+// The host of a custom scheme's addresses in the native form.
+constexpr std::string_view kNativeHost = "localhost";
+
 std::string scheme_prefix(bool https) {
     return https ? "https://" : "http://";
 }
@@ -10,7 +13,7 @@ std::string scheme_prefix(bool https) {
 }  // namespace
 
 std::string custom_scheme_origin(std::string_view scheme, channel::SchemeForm form, bool https) {
-    if (form == channel::SchemeForm::Native) return std::string(scheme) + "://localhost";
+    if (form == channel::SchemeForm::Native) return std::string(scheme) + "://" + std::string(kNativeHost);
     return scheme_prefix(https) + std::string(scheme) + ".localhost";
 }
 
@@ -18,8 +21,15 @@ std::string custom_scheme_address(std::string_view address, channel::SchemeForm 
     if (form == channel::SchemeForm::Native) return std::string(address);
     const std::size_t separator = address.find("://");
     if (separator == std::string_view::npos || separator == 0) return std::string(address);
-    return scheme_prefix(https) + std::string(address.substr(0, separator)) + "." +
-           std::string(address.substr(separator + 3));
+    // The scheme's whole address space lives under its one host, so what
+    // followed "NAME://" becomes the path; a native root (NAME://localhost/...)
+    // maps to that host's root.
+    std::string_view rest = address.substr(separator + 3);
+    if (rest == kNativeHost || rest.starts_with(std::string(kNativeHost) + "/")) {
+        rest.remove_prefix(kNativeHost.size());
+    }
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    return custom_scheme_origin(address.substr(0, separator), form, https) + "/" + std::string(rest);
 }
 
 core::Result<std::string> resolve_page_address(const PageUrl& page, const AppConfig& config,

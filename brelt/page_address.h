@@ -21,7 +21,8 @@ inline constexpr std::string_view kIpcScheme = "ipc";
 std::string custom_scheme_origin(std::string_view scheme, channel::SchemeForm form, bool https);
 
 // A custom-scheme address "NAME://rest" as the web view loads it: unchanged in
-// the native form, "http://NAME.rest" (or https) in the host form.
+// the native form, "http://NAME.localhost/rest" (or https) in the host form,
+// where "NAME://localhost/path" becomes "http://NAME.localhost/path".
 std::string custom_scheme_address(std::string_view address, channel::SchemeForm form, bool https);
 
 // The address a window's web view starts on. App pages are resolved against

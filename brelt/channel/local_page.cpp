@@ -7,6 +7,8 @@
 namespace brelt::channel {
 namespace {
 
+constexpr std::string_view kLocalhostSuffix = ".localhost";
+
 bool is_http(const url::Url& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
@@ -15,11 +17,20 @@ bool is_registered(std::string_view name, const std::vector<std::string>& names)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// In the host form a custom scheme NAME is served at the host NAME.localhost
+// on the default port and nowhere else: any other host (NAME.example.org,
+// NAME.localhost.example) is someone else's, and another port on a .localhost
+// host is a real loopback server, not the web view's handler.
+bool is_scheme_host(const url::Url& url, std::string_view name) {
+    if (!is_http(url) || url.port()) return false;
+    const std::string_view host = url.host().value_or("");
+    return host.size() == name.size() + kLocalhostSuffix.size() && host.starts_with(name) &&
+           host.ends_with(kLocalhostSuffix);
+}
+
 bool is_content_origin(const url::Url& url, SchemeForm form) {
     if (form == SchemeForm::Native) return url.scheme() == kContentScheme;
-    std::string content_host(kContentScheme);
-    content_host += ".localhost";
-    return is_http(url) && url.host() == content_host;
+    return is_scheme_host(url, kContentScheme);
 }
 
 bool is_frontend(const url::Url& url, const std::optional<url::Url>& frontend) {
@@ -29,10 +40,8 @@ bool is_frontend(const url::Url& url, const std::optional<url::Url>& frontend) {
 
 bool addresses_custom_scheme(const url::Url& url, const LocalPageRule& rule) {
     if (rule.form == SchemeForm::Native) return is_registered(url.scheme(), rule.scheme_names);
-    if (!is_http(url)) return false;
-    const std::string_view host = url.host().value_or("");
-    const std::size_t dot = host.find('.');
-    return dot != std::string_view::npos && is_registered(host.substr(0, dot), rule.scheme_names);
+    return std::any_of(rule.scheme_names.begin(), rule.scheme_names.end(),
+                       [&](const std::string& name) { return is_scheme_host(url, name); });
 }
 
 // The scheme names that make a page local: the registered ones and the
@@ -41,6 +50,17 @@ std::vector<std::string> local_scheme_names(const LocalPageRule& rule) {
     std::vector<std::string> names = rule.scheme_names;
     if (!is_registered(kContentScheme, names)) names.emplace_back(kContentScheme);
     return names;
+}
+
+// The origins of the custom schemes in the host form, as documents report them.
+std::vector<std::string> host_form_origins(const LocalPageRule& rule) {
+    std::vector<std::string> origins;
+    for (const std::string& name : local_scheme_names(rule)) {
+        for (std::string_view scheme : {"http://", "https://"}) {
+            origins.push_back(std::string(scheme) + name + std::string(kLocalhostSuffix));
+        }
+    }
+    return origins;
 }
 
 // The front end's origin as documents report it, when it has a tuple origin.
@@ -68,32 +88,29 @@ std::string local_origin_test(const LocalPageRule& rule) {
     if (auto frontend = frontend_origin(rule)) {
         test += "  if (origin === " + script_json(*frontend) + ") return true;\n";
     }
-    test += "  const schemes = " + script_json(local_scheme_names(rule)) + ";\n";
-    test +=
-        "  const end = typeof origin === 'string' ? origin.indexOf('://') : -1;\n"
-        "  if (end < 0) return false;\n"
-        "  const scheme = origin.slice(0, end);\n";
     if (rule.form == SchemeForm::Native) {
-        test += "  return schemes.includes(scheme);\n";
-    } else {
+        test += "  const schemes = " + script_json(local_scheme_names(rule)) + ";\n";
         test +=
-            "  if (scheme !== 'http' && scheme !== 'https') return false;\n"
-            "  const host = origin.slice(end + 3).split(':')[0];\n"
-            "  const dot = host.indexOf('.');\n"
-            "  return dot >= 0 && schemes.includes(host.slice(0, dot));\n";
+            "  const end = typeof origin === 'string' ? origin.indexOf('://') : -1;\n"
+            "  return end >= 0 && schemes.includes(origin.slice(0, end));\n";
+    } else {
+        // A document's origin is serialised with its host in lower case and
+        // without the default port, so exact texts decide.
+        test += "  return " + script_json(host_form_origins(rule)) + ".includes(origin);\n";
     }
     test += "})(self.origin)";
     return test;
 }
 
 std::vector<std::string> local_page_patterns(const LocalPageRule& rule) {
-    // In the host form a custom scheme is the first label of an http host,
-    // which the form cannot express: every http and https address.
-    if (rule.form == SchemeForm::HttpHost) return {"*://*/*"};
     std::vector<std::string> patterns;
     if (frontend_origin(rule)) {
         patterns.push_back(std::string(rule.frontend_url->scheme()) + "://" + rule.frontend_url->hostname() +
                            "/*");
+    }
+    if (rule.form == SchemeForm::HttpHost) {
+        for (const std::string& origin : host_form_origins(rule)) patterns.push_back(origin + "/*");
+        return patterns;
     }
     for (const std::string& name : local_scheme_names(rule)) patterns.push_back(name + "://*/*");
     return patterns;

@@ -23,7 +23,9 @@ struct LocalPageRule {
 
 // Local when the URL is the framework's content origin, shares scheme, host and
 // port with the front-end URL, or addresses one of the registered custom schemes
-// in the web view's form; remote otherwise.
+// in the web view's form: natively by its scheme, in the host form as http or
+// https on exactly the host NAME.localhost and the default port. Remote
+// otherwise.
 acl::OriginKind classify_page_url(const url::Url& url, const LocalPageRule& rule);
 
 // The same rule in the page, for the document's origin: a script expression
@@ -36,8 +38,8 @@ std::string local_origin_test(const LocalPageRule& rule);
 // Address patterns in WebKit's user-content form, "scheme://host/path" with
 // "*" for any host or path, that take in every address the rule classes as
 // local. The form cannot name a port, so the patterns take in some remote
-// addresses too (the front-end host on any port, and in the host form every
-// http and https address); local_origin_test is exact.
+// addresses too (the front-end host and the NAME.localhost hosts on any
+// port); local_origin_test is exact.
 std::vector<std::string> local_page_patterns(const LocalPageRule& rule);
 
 }  // namespace brelt::channel

@@ -283,7 +283,9 @@ TEST(WindowBuilder, StartAddressesFollowTheBackendsSchemeForm) {
         {"custom scheme, native", custom("splash://index"), channel::SchemeForm::Native, false,
          "splash://index"},
         {"custom scheme, host form", custom("splash://index"), channel::SchemeForm::HttpHost, false,
-         "http://splash.index"},
+         "http://splash.localhost/index"},
+        {"custom scheme, host form over https", custom("splash://index"), channel::SchemeForm::HttpHost, true,
+         "https://splash.localhost/index"},
         {"external, any form", external("https://example.com/start?x=1"), channel::SchemeForm::HttpHost, true,
          "https://example.com/start?x=1"},
     };

@@ -271,7 +271,8 @@ TEST_P(IpcHandler, CommandNamesArriveDecodedAndUnchanged) {
 }
 
 TEST_P(IpcHandler, CallCarriesOriginWebviewAndHeaders) {
-    const std::string splash = GetParam() == SchemeForm::Native ? "splash://index" : "http://splash.index/";
+    const std::string splash =
+        GetParam() == SchemeForm::Native ? "splash://index" : "http://splash.localhost/";
     HttpRequest request = harness.valid_post("echo");
     set(request, "Origin", splash);
     request.headers.append("X-Extra", "yes");
@@ -293,7 +294,9 @@ TEST_P(IpcHandler, ApplicationCommandsOfOtherOriginsAreRefusedWhateverTheKey) {
         {"https://pos.zelpoparvel.app:8443", false},
         {"http://127.0.0.1:18765", false},
         {"https://ads.example", false},
-        {native ? "http://splash.index" : "splash://index", false},
+        {native ? "http://splash.localhost" : "splash://index", false},
+        {"https://brelt.evil.example", false},
+        {"http://splash.localhost@evil.example", false},
     };
     for (const auto& [origin, served] : cases) {
         SCOPED_TRACE(origin);

@@ -141,11 +141,27 @@ TEST_P(PageScripts, OnlyDocumentsOfTheApplicationsOwnOriginsGetTheChannel) {
         // The custom schemes, in the web view's form.
         {"splash://index", true, false},
         {"brelt://localhost", true, false},
-        {"http://splash.index", false, true},
+        {"http://splash.localhost", false, true},
+        {"https://splash.localhost", false, true},
+        {"http://ipc.localhost", false, true},
         {"https://brelt.localhost", false, true},
-        {"http://brelt.localhost:8080", false, true},
         {"other://index", false, false},
-        {"http://splashy.index", false, false},
+        {"http://other.localhost", false, false},
+        {"http://splashy.localhost", false, false},
+        {"http://localhost", false, false},
+        // Hosts that merely begin with a scheme's name, other ports and
+        // texts that only contain a local origin.
+        {"https://brelt.evil.example", false, false},
+        {"http://splash.attacker.net", false, false},
+        {"https://ipc.example.org", false, false},
+        {"http://splash.index", false, false},
+        {"http://splash.localhost.evil.example", false, false},
+        {"http://splash.localhost.", false, false},
+        {"http://brelt.localhost:8080", false, false},
+        {"http://splash.localhost:80", false, false},
+        {"http://evil.example/http://splash.localhost", false, false},
+        {" http://splash.localhost", false, false},
+        {"http://splash.localhost/", false, false},
         // Frames of other origins, opaque ones (sandboxed frames, data:) and
         // a document that reports no origin.
         {"http://127.0.0.1:18765", false, false},
