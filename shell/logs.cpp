@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "platform/log_file.h"
 #include "platform/standard_streams.h"
+#include "platform/system_names.h"
 
 namespace shell {
 namespace {
@@ -34,6 +35,10 @@ std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {
 
 std::uint64_t unix_millis_now() {
     return unix_millis(std::chrono::system_clock::now());
+}
+
+std::string system_line() {
+    return "os = " + std::string(platform::os_name()) + ", arch = " + std::string(platform::arch_name());
 }
 
 std::string debug_log_line(std::uint64_t millis, std::string_view message) {

@@ -24,6 +24,9 @@ std::uint64_t unix_millis_now();
 // "[{millis}] {message}\n"
 std::string debug_log_line(std::uint64_t millis, std::string_view message);
 
+// "os = {os}, arch = {arch}": the system the client runs on, for the boot lines.
+std::string system_line();
+
 // Appends one line to the debug log (one open, one append write, one close)
 // and echoes it, followed by an empty line, on stderr. Never fails.
 void debug_log(std::string_view message);

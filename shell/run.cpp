@@ -23,20 +23,6 @@ namespace {
 
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
-#if defined(__x86_64__)
-inline constexpr std::string_view kArch = "x86_64";
-#elif defined(__aarch64__)
-inline constexpr std::string_view kArch = "aarch64";
-#else
-inline constexpr std::string_view kArch = "unknown";
-#endif
-
-#if defined(_WIN32)
-inline constexpr std::string_view kOs = "windows";
-#else
-inline constexpr std::string_view kOs = "linux";
-#endif
-
 }  // namespace
 
 brelt::AppContext build_app_context(const std::function<brelt::AppContext()>& generate) {
@@ -57,7 +43,7 @@ void run() {
     std::error_code ignored;
     std::filesystem::remove(log_path, ignored);
     debug_log("=== Zelpo Parvel boot === log at " + log_path.string());
-    debug_log("os = " + std::string(kOs) + ", arch = " + std::string(kArch));
+    debug_log(system_line());
 
     if (!platform::spawn_detached(heartbeat_loop)) core::panic("failed to spawn thread");
 

@@ -37,6 +37,16 @@ TEST(DebugLogLine, FormatsMillisAndMessageUnchanged) {
     EXPECT_EQ(shell::debug_log_line(0, "two\nlines"), "[0] two\nlines\n");
 }
 
+TEST(SystemLine, NamesTheSystemOfThisBuild) {
+#if defined(_WIN32)
+    EXPECT_EQ(shell::system_line(), "os = windows, arch = x86_64");
+#elif defined(__x86_64__)
+    EXPECT_EQ(shell::system_line(), "os = linux, arch = x86_64");
+#else
+    GTEST_SKIP() << "no expected line for this processor";
+#endif
+}
+
 TEST(DebugLogLine, ClockBeforeEpochGivesZero) {
     const auto before = std::chrono::system_clock::time_point(std::chrono::hours(-24));
     EXPECT_EQ(shell::unix_millis(before), 0u);

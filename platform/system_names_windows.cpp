@@ -1,0 +1,9 @@
+#include "platform/system_names.h"
+
+namespace platform {
+
+std::string_view os_name() {
+    return "windows";
+}
+
+}  // namespace platform
