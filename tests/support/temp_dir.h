@@ -25,6 +25,8 @@ class ScopedEnv {
 public:
     // value == nullptr unsets the variable.
     ScopedEnv(std::string name, const char* value);
+    // A path, written as UTF-8.
+    ScopedEnv(std::string name, const std::filesystem::path& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -34,6 +36,11 @@ private:
     bool had_value_ = false;
     std::string old_value_;
 };
+
+// The variable that names this system's temporary folder first (TMPDIR on
+// Linux, TMP on Windows): a test points it at a TempDir to keep the files of
+// the code under test in there.
+const char* temp_folder_variable();
 
 std::string read_file(const std::filesystem::path& path);
 

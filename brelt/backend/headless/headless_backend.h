@@ -23,8 +23,12 @@ namespace brelt::headless {
 inline constexpr std::uint32_t kScreenWidth = 1920;
 inline constexpr std::uint32_t kScreenHeight = 1080;
 
+// The form of the web view that the client uses on this system: WebKitGTK's
+// native schemes on Linux, the host form of the Windows web view.
+channel::SchemeForm system_scheme_form();
+
 struct HeadlessOptions {
-    channel::SchemeForm scheme_form = channel::SchemeForm::Native;
+    channel::SchemeForm scheme_form = system_scheme_form();
     // Empty: the message-port expression of the web view that uses scheme_form
     // (WebKitGTK's for Native, the Windows web view's for HttpHost).
     std::string post_message_function;

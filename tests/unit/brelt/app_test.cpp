@@ -8,6 +8,7 @@
 #include "brelt/backend.h"
 #include "brelt/content_protocol.h"
 #include "harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace brelt {
 namespace {
@@ -172,23 +173,15 @@ TEST(App, NavigationHooksDecideTopLevelNavigations) {
 TEST(App, TheApplicationDataFolderIsTheRoamingFolderAndTheIdentifier) {
     auto test = testing::start_with_windows({});
     ASSERT_TRUE(test);
-    const char* saved_xdg = std::getenv("XDG_DATA_HOME");
-    const char* saved_home = std::getenv("HOME");
-    const std::string xdg = saved_xdg ? saved_xdg : "";
-    const std::string home = saved_home ? saved_home : "";
-
-    setenv("XDG_DATA_HOME", "/srv/data", 1);
-    auto folder = test->app().app_data_dir();
-    ASSERT_TRUE(folder.ok()) << folder.error();
-    EXPECT_EQ(*folder, std::filesystem::path("/srv/data/com.example.framework-test"));
-
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
-    auto none = test->app().app_data_dir();
-    EXPECT_FALSE(none.ok());
-
-    if (saved_xdg) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-    if (saved_home) setenv("HOME", home.c_str(), 1);
+    {
+        const testing_support::ScopedEnv xdg("XDG_DATA_HOME", "/srv/data");
+        auto folder = test->app().app_data_dir();
+        ASSERT_TRUE(folder.ok()) << folder.error();
+        EXPECT_EQ(*folder, std::filesystem::path("/srv/data/com.example.framework-test"));
+    }
+    const testing_support::ScopedEnv no_xdg("XDG_DATA_HOME", nullptr);
+    const testing_support::ScopedEnv no_home("HOME", nullptr);
+    EXPECT_FALSE(test->app().app_data_dir().ok());
 }
 
 TEST(App, HandlersSeeTheContextTheApplicationWasStartedWith) {

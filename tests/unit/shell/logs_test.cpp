@@ -57,7 +57,7 @@ TEST(DebugLogLine, ClockBeforeEpochGivesZero) {
 class DebugLogFile : public ::testing::Test {
 protected:
     TempDir dir;
-    ScopedEnv tmpdir{"TMPDIR", dir.path().c_str()};
+    ScopedEnv tmpdir{testing_support::temp_folder_variable(), dir.path()};
 };
 
 TEST_F(DebugLogFile, AppendsWholeLinesToTheTemporaryFolder) {

@@ -53,7 +53,7 @@ protected:
     }
 
     TempDir dir;
-    ScopedEnv tmpdir{"TMPDIR", dir.path().c_str()};
+    ScopedEnv tmpdir{testing_support::temp_folder_variable(), dir.path()};
 };
 
 TEST_F(ShellSetup, LogsEveryStepInOrderAndClosesTheSplashAfterTheDelay) {
