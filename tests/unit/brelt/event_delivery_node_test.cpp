@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "brelt/backend/headless/headless_backend.h"
 #include "brelt/module_event.h"
+#include "brelt/page_address.h"
 #include "modules_harness.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,10 +61,12 @@ TEST(EventDeliveryInThePage, TheListenerRunsUntilThePageRemovesIt) {
                       brelt::EventTarget::any());
     evaluated.push_back(test->window("main")->evaluated_scripts.back());
 
-    const json result = run_in_page({{"scripts", test->window("main")->spec.scripts},
-                                     {"origin", "brelt://localhost"},
-                                     {"handler", kHandler},
-                                     {"evaluated", evaluated}});
+    const json result =
+        run_in_page({{"scripts", test->window("main")->spec.scripts},
+                     {"origin", brelt::custom_scheme_origin(brelt::kContentScheme,
+                                                            brelt::headless::system_scheme_form(), false)},
+                     {"handler", kHandler},
+                     {"evaluated", evaluated}});
     const json expected{{{"event", "cart"}, {"payload", payload}, {"id", id}}};
     EXPECT_EQ(result["received"], expected);
     EXPECT_EQ(result["handlerLeft"], false);

@@ -137,7 +137,8 @@ TEST(WindowBuilder, ASecondWindowWithAUsedLabelIsRefused) {
     ASSERT_EQ(errors.size(), 2U);
     for (const std::string& error : errors) EXPECT_NE(error.find("\"main\""), std::string::npos) << error;
     EXPECT_EQ(test->live_labels(), std::vector<std::string>{"main"});
-    EXPECT_EQ(test->window("main")->spec.start_url, "brelt://localhost/index.html");
+    EXPECT_EQ(test->window("main")->spec.start_url,
+              custom_scheme_origin(kContentScheme, headless::system_scheme_form(), false) + "/index.html");
 }
 
 TEST(WindowBuilder, ABuilderMadeBeforeTheFirstWindowExistsIsRefusedAtBuild) {

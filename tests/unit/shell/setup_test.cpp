@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "brelt/backend/headless/test_app.h"
+#include "brelt/channel/local_page.h"
+#include "brelt/page_address.h"
 #include "config/app_context.h"
 #include "config/kiosk_origin.h"
 #include "shell/bridge.h"
@@ -37,12 +39,12 @@ std::vector<std::string> debug_messages() {
 
 class ShellSetup : public ::testing::Test {
 protected:
-    std::unique_ptr<TestApp> start(brelt::AppContext context) {
+    std::unique_ptr<TestApp> start(brelt::AppContext context, brelt::headless::HeadlessOptions options = {}) {
         brelt::Builder builder;
         builder.register_asynchronous_uri_scheme_protocol("splash", shell::serve_splash_page)
             .on_menu_event(shell::handle_menu_event)
             .setup(shell::setup_shell);
-        auto started = TestApp::start(std::move(builder), std::move(context));
+        auto started = TestApp::start(std::move(builder), std::move(context), std::move(options));
         EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error());
         return started.ok() ? std::move(started).value() : nullptr;
     }
@@ -117,7 +119,8 @@ TEST_F(ShellSetup, SplashAndMainWindowSettings) {
     ASSERT_TRUE(test);
     const auto splash = test->window("splash");
     ASSERT_TRUE(splash);
-    EXPECT_EQ(splash->spec.start_url, "splash://index");
+    EXPECT_EQ(splash->spec.start_url,
+              brelt::custom_scheme_address(shell::kSplashUrl, brelt::headless::system_scheme_form(), false));
     EXPECT_EQ(splash->spec.entry.width, 480.0);
     EXPECT_EQ(splash->spec.entry.height, 360.0);
     EXPECT_TRUE(splash->spec.entry.center);
@@ -223,6 +226,29 @@ TEST_F(ShellSetup, EveryNavigationLeavesOneLineAndFollowsTheRule) {
               (std::vector<std::string>{
                   "on_navigation -> http://localhost:8080/page", "on_navigation -> " + kiosk_page,
                   "on_navigation -> http://127.0.0.1:8080/", "on_navigation -> file:///etc/passwd"}));
+}
+
+// The splash window loads its page where the web view serves the scheme, and
+// the channel counts that address as the application's own.
+TEST_F(ShellSetup, TheSplashPageLoadsAtALocalAddressInEitherForm) {
+    const std::pair<brelt::channel::SchemeForm, const char*> cases[] = {
+        {brelt::channel::SchemeForm::Native, "splash://index"},
+        {brelt::channel::SchemeForm::HttpHost, "http://splash.localhost/index"},
+    };
+    for (const auto& [form, address] : cases) {
+        SCOPED_TRACE(address);
+        brelt::headless::HeadlessOptions options;
+        options.scheme_form = form;
+        auto test = start(context(), options);
+        ASSERT_TRUE(test);
+        ASSERT_EQ(test->window("splash")->spec.start_url, address);
+        const auto page = test->request("splash", brelt::channel::HttpRequest{"GET", address, {}, {}});
+        ASSERT_TRUE(page.ok()) << page.error();
+        EXPECT_EQ(std::string(page->body.begin(), page->body.end()), shell::SPLASH_PAGE_HTML);
+        const brelt::channel::LocalPageRule rule{form, test->backend().schemes(), std::nullopt};
+        EXPECT_EQ(brelt::channel::classify_page_url(brelt::url::Url::parse(address).value(), rule),
+                  brelt::acl::OriginKind::Local);
+    }
 }
 
 TEST_F(ShellSetup, SplashSchemeServesThePage) {

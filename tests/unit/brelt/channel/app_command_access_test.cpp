@@ -8,6 +8,7 @@
 #include "brelt/app.h"
 #include "brelt/backend/headless/test_app.h"
 #include "brelt/channel/command.h"
+#include "brelt/page_address.h"
 #include "channel_harness.h"
 
 namespace brelt {
@@ -37,10 +38,11 @@ struct AccessCase {
     bool local;    // a remote page is refused whatever the table says
 };
 
-class AppCommandAccess : public ::testing::TestWithParam<bool> {};
+// Whether the table's flag is set, and the web view's scheme form.
+class AppCommandAccess : public ::testing::TestWithParam<std::tuple<bool, channel::SchemeForm>> {};
 
 TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
-    const bool check = GetParam();
+    const auto [check, form] = GetParam();
     std::vector<std::string> handled;
     Builder builder;
     builder.invoke_handler([&handled](channel::CommandCall& call) {
@@ -54,24 +56,28 @@ TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
         }
         return core::success();
     });
-    auto started = headless::TestApp::start(std::move(builder), context_with_flag(check));
+    headless::HeadlessOptions options;
+    options.scheme_form = form;
+    auto started = headless::TestApp::start(std::move(builder), context_with_flag(check), options);
     ASSERT_TRUE(started.ok()) << started.error();
     const std::unique_ptr<headless::TestApp>& test = started.value();
     ASSERT_FALSE(test->setup_error()) << *test->setup_error();
     const std::string key = key_in_scripts(test->window("main")->spec.scripts);
     ASSERT_FALSE(key.empty());
 
+    const std::string content = custom_scheme_origin(kContentScheme, form, false);
     const AccessCase cases[] = {
-        {"main", "ping", "brelt://localhost", true, true},
-        {"splash", "ping", "brelt://localhost", false, true},
+        {"main", "ping", content.c_str(), true, true},
+        {"splash", "ping", content.c_str(), false, true},
         {"main", "ping", "https://elsewhere.example", false, false},
-        {"main", "exit_app", "brelt://localhost", false, true},
+        {"main", "ping", "https://brelt.elsewhere.example", false, false},
+        {"main", "exit_app", content.c_str(), false, true},
     };
     for (const AccessCase& c : cases) {
         SCOPED_TRACE(std::string(c.cmd) + " from " + c.origin + " in " + c.window);
         channel::HttpRequest request;
         request.method = "POST";
-        request.uri = "ipc://localhost/" + std::string(c.cmd);
+        request.uri = custom_scheme_origin(kIpcScheme, form, false) + "/" + c.cmd;
         request.headers.append("Content-Type", "application/json");
         request.headers.append("Brelt-Invoke-Key", key);
         request.headers.append("Origin", c.origin);
@@ -92,9 +98,14 @@ TEST_P(AppCommandAccess, TheFlagDecidesWhetherTheTableIsAsked) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothValues, AppCommandAccess, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& flag) {
-                             return flag.param ? "Checked" : "Unchecked";
+INSTANTIATE_TEST_SUITE_P(BothValues, AppCommandAccess,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(channel::SchemeForm::Native,
+                                                              channel::SchemeForm::HttpHost)),
+                         [](const ::testing::TestParamInfo<AppCommandAccess::ParamType>& row) {
+                             return std::string(std::get<0>(row.param) ? "Checked" : "Unchecked") +
+                                    (std::get<1>(row.param) == channel::SchemeForm::Native ? "Native"
+                                                                                           : "HttpHost");
                          });
 
 }  // namespace
