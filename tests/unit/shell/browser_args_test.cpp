@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -15,12 +18,12 @@ constexpr const char* kVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
 TEST(BrowserArguments, AbsentVariableGetsExactlyTheFiveDefaultSwitches) {
     ScopedEnv unset(kVariable, nullptr);
     const std::string line = shell::apply_default_browser_arguments();
-    const char* value = std::getenv(kVariable);
-    ASSERT_NE(value, nullptr);
-    EXPECT_STREQ(value,
-                 "--disable-gpu --disable-gpu-compositing --disable-software-rasterizer "
-                 "--disable-features=CalculateNativeWinOcclusion,UseChromeOSDirectVideoDecoder,"
-                 "RendererCodeIntegrity,HardwareMediaKeyHandling --no-zygote");
+    const std::optional<std::string> value = platform::environment_variable(kVariable);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(*value,
+              "--disable-gpu --disable-gpu-compositing --disable-software-rasterizer "
+              "--disable-features=CalculateNativeWinOcclusion,UseChromeOSDirectVideoDecoder,"
+              "RendererCodeIntegrity,HardwareMediaKeyHandling --no-zygote");
     EXPECT_NE(line.find(kVariable), std::string::npos);
     EXPECT_EQ(line.find("already set"), std::string::npos);
 }
@@ -30,7 +33,7 @@ TEST(BrowserArguments, AnyPresentValueIsKept) {
         ScopedEnv set(kVariable, present);
         EXPECT_EQ(shell::apply_default_browser_arguments(),
                   "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS already set by env (kept)");
-        EXPECT_STREQ(std::getenv(kVariable), present);
+        EXPECT_EQ(platform::environment_variable(kVariable), present);
     }
 }
 

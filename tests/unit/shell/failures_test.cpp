@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "brelt/runtime.h"
 #include "config/app_context.h"
 #include "core/panic.h"
+#include "platform/environment.h"
 #include "platform/thread.h"
 #include "shell/logs.h"
 #include "shell/run.h"
@@ -22,11 +25,22 @@ using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
+// The folder of the test's logs. A death test on Windows runs its statement in
+// a new process, whose fixture takes the folder of the test that started it.
+constexpr const char* kFolderVariable = "ZP_FAILURES_TEST_FOLDER";
+
+std::filesystem::path logs_folder(std::optional<TempDir>& owned) {
+    if (std::optional<std::string> inherited = platform::environment_variable(kFolderVariable)) {
+        return std::filesystem::path(std::u8string(inherited->begin(), inherited->end()));
+    }
+    return owned.emplace().path();
+}
+
 class Failures : public ::testing::Test {
 protected:
     void SetUp() override { core::set_panic_hook(shell::write_crash_log); }
 
-    std::string crash_log() const { return read_file(dir.path() / "zelpo-parvel-crash.log"); }
+    std::string crash_log() const { return read_file(folder / "zelpo-parvel-crash.log"); }
 
     bool wait_for_crash_log(std::string_view needle) const {
         for (int i = 0; i < 200; ++i) {
@@ -36,8 +50,10 @@ protected:
         return false;
     }
 
-    TempDir dir;
-    ScopedEnv tmpdir{testing_support::temp_folder_variable(), dir.path()};
+    std::optional<TempDir> owned;
+    std::filesystem::path folder = logs_folder(owned);
+    ScopedEnv shared{kFolderVariable, folder};
+    ScopedEnv tmpdir{testing_support::temp_folder_variable(), folder};
 };
 
 TEST_F(Failures, PanicOnAnotherThreadStopsOnlyThatThread) {

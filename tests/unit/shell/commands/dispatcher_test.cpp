@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "brelt/channel/command.h"
+#include "platform/os_error.h"
 #include "shell/commands/dispatcher.h"
 #include "tests/support/temp_dir.h"
 
@@ -132,7 +134,14 @@ TEST_F(DispatcherTest, StorageFailuresAreRejectionsWithTheirText) {
     EXPECT_EQ(answer("clear_webview_storage_backup"), "ok null");
 
     std::filesystem::create_directory(*path);
-    EXPECT_EQ(answer("backup_webview_storage", json{{"data", "x"}}), "error Is a directory (os error 21)");
+    // A folder cannot be replaced by a file: EISDIR on Linux, ERROR_ACCESS_DENIED on Windows.
+#if defined(_WIN32)
+    constexpr int kFolderInTheWay = 5;
+#else
+    constexpr int kFolderInTheWay = EISDIR;
+#endif
+    EXPECT_EQ(answer("backup_webview_storage", json{{"data", "x"}}),
+              "error " + platform::system_error_text(kFolderInTheWay));
 }
 
 TEST_F(DispatcherTest, UnresolvableFolderRejectsEveryStorageCommand) {
