@@ -8,6 +8,7 @@
 #include "brelt/backend.h"
 #include "brelt/content_protocol.h"
 #include "harness.h"
+#include "platform/folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace brelt {
@@ -182,6 +183,18 @@ TEST(App, TheApplicationDataFolderIsTheRoamingFolderAndTheIdentifier) {
     const testing_support::ScopedEnv no_xdg("XDG_DATA_HOME", nullptr);
     const testing_support::ScopedEnv no_home("HOME", nullptr);
     EXPECT_FALSE(test->app().app_data_dir().ok());
+}
+
+// Wherever the system keeps its roaming folder (the known folder on Windows),
+// the application's folder is the identifier inside it.
+TEST(App, TheApplicationDataFolderIsTheIdentifierInTheSystemsRoamingFolder) {
+    auto test = testing::start_with_windows({});
+    ASSERT_TRUE(test);
+    const std::optional<std::filesystem::path> roaming = platform::roaming_app_data_dir();
+    if (!roaming) GTEST_SKIP() << "this account has no roaming folder";
+    auto folder = test->app().app_data_dir();
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(*folder, *roaming / "com.example.framework-test");
 }
 
 TEST(App, HandlersSeeTheContextTheApplicationWasStartedWith) {
