@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ struct Recording {
     std::size_t size;
 };
 
+void PrintTo(const Recording& recording, std::ostream* out) {
+    *out << (recording.mode == LoopbackListener::Mode::Record ? "record " : "count ") << recording.size
+         << " bytes";
+}
+
 class ListenerRecording : public testing::TestWithParam<Recording> {};
 
 TEST_P(ListenerRecording, EveryByteIsSeenAndTheCloseToo) {
@@ -59,7 +65,13 @@ TEST_P(ListenerRecording, EveryByteIsSeenAndTheCloseToo) {
 INSTANTIATE_TEST_SUITE_P(Modes, ListenerRecording,
                          testing::Values(Recording{LoopbackListener::Mode::Record, 300},
                                          Recording{LoopbackListener::Mode::Record, 3 << 20},
-                                         Recording{LoopbackListener::Mode::Count, 3 << 20}));
+                                         Recording{LoopbackListener::Mode::Count, 3 << 20}),
+                         [](const testing::TestParamInfo<Recording>& param) {
+                             return std::string(param.param.mode == LoopbackListener::Mode::Record
+                                                    ? "Record"
+                                                    : "Count") +
+                                    std::to_string(param.param.size);
+                         });
 
 TEST(LoopbackListenerModes, HangUpClosesEachConnectionAtOnce) {
     LoopbackListener listener(LoopbackListener::Mode::hang_up);
