@@ -1,6 +1,5 @@
 #include "platform/http_proxy_windows.h"
 
-#include <initializer_list>
 #include <string_view>
 
 #include "core/ascii.h"
@@ -10,13 +9,11 @@
 namespace platform {
 namespace {
 
-// The first of the variables that is set and not empty.
-std::optional<std::string> first_set(std::initializer_list<std::string_view> names) {
-    for (const std::string_view name : names) {
-        std::optional<std::string> value = environment_variable(name);
-        if (value && !value->empty()) return value;
-    }
-    return std::nullopt;
+// The variable's value when it is set and not empty.
+std::optional<std::string> set_value(std::string_view name) {
+    std::optional<std::string> value = environment_variable(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
 }
 
 // "host:port" of "[http://]host:port[/...]"; nothing for another protocol or
@@ -57,12 +54,11 @@ std::string bypass_list(std::string_view no_proxy) {
 }  // namespace
 
 std::optional<NamedProxy> environment_proxy(bool secure) {
-    std::optional<std::string> value =
-        secure ? first_set({"https_proxy", "HTTPS_PROXY"}) : first_set({"http_proxy"});
-    if (!value) value = first_set({"all_proxy", "ALL_PROXY"});
+    std::optional<std::string> value = set_value(secure ? "https_proxy" : "http_proxy");
+    if (!value) value = set_value("all_proxy");
     if (!value) return std::nullopt;
     const std::optional<std::string> server = proxy_server(*value);
-    const std::string no_proxy = first_set({"no_proxy", "NO_PROXY"}).value_or("");
+    const std::string no_proxy = set_value("no_proxy").value_or("");
     if (!server || no_proxy == "*") return std::nullopt;
     return NamedProxy{to_wide(*server), to_wide(bypass_list(no_proxy))};
 }

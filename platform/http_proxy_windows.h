@@ -15,12 +15,11 @@ struct NamedProxy {
 };
 
 // The proxy of requests of one scheme (https when secure), from http_proxy
-// (lower case only, as other clients read it: a server's CGI environment
-// sets HTTP_PROXY from a request header), https_proxy or HTTPS_PROXY,
-// all_proxy or ALL_PROXY for either, and no_proxy or NO_PROXY. A value is a
-// host and port, optionally after "http://" and before a path; other proxy
-// protocols and user names in it are not supported, and such a value is
-// ignored. Nothing when no proxy applies (none set, or no_proxy "*").
+// or https_proxy, else all_proxy, and the hosts that no_proxy exempts
+// (Windows reads the names in any case). A value is a host and port,
+// optionally after "http://" and before a path; other proxy protocols and
+// user names in it are not supported, and such a value is ignored. Nothing
+// when no proxy applies (none set, or no_proxy "*").
 std::optional<NamedProxy> environment_proxy(bool secure);
 
 }  // namespace platform
