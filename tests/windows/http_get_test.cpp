@@ -185,6 +185,29 @@ TEST_F(HttpGetTest, OnlyTheClientsOwnHeadersGoOutWithAcceptAnyType) {
     }
 }
 
+TEST_F(HttpGetTest, TargetGoesOutAsGivenWithoutItsFragment) {
+    const std::vector<std::pair<std::string, std::string>> targets = {
+        {"/logo%20name.png", "/logo%20name.png"},
+        {"/a/b;c?q=%2F&r=%25#frag", "/a/b;c?q=%2F&r=%25"},
+        {"/?", "/?"},
+    };
+    for (const auto& [path, sent] : targets) {
+        expect_body(platform::http_get(server_.url(path), limits()), HttpResponse::not_found_html().body);
+        ASSERT_FALSE(server_.requests().empty());
+        EXPECT_EQ(server_.requests().back().target, sent) << path;
+    }
+}
+
+TEST_F(HttpGetTest, HttpsSpeaksTlsAndAPlainServerFailsTheRequest) {
+    const std::string url = "https://127.0.0.1:" + std::to_string(server_.port()) + "/small";
+    // The server waits for the end of a request's head that never comes, and
+    // the client for the server's greeting, until the time-out.
+    const platform::HttpGetResult result = platform::http_get(url, limits(4096, 1s));
+    expect_failure(result, HttpGetStage::request, "");
+    // The server read a TLS greeting, not a request.
+    EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST_F(HttpGetTest, EachRedirectIsOneRequestAndTheCountStopsAtTheLimit) {
     expect_body(platform::http_get(server_.url("/hop/10"), limits()), small_body());
     EXPECT_EQ(server_.requests().size(), 11u);
