@@ -48,7 +48,9 @@ struct BmpLayout {
 Bytes bmp_file(const BmpLayout& layout);
 // 24 bits; 4 channels give 32 bits with alpha in bit fields (108-byte header).
 Bytes encode_bmp(const Pixels& pixels);
-Bytes encode_webp_lossless(const Pixels& pixels);  // 3 or 4 channels
+// Lossless WebP (3 or 4 channels): no transform, each channel's values in
+// plain 8-bit codes.
+Bytes encode_webp_lossless(const Pixels& pixels);
 // An animated WebP of lossless RGBA frames on one canvas, all at (0, 0).
 Bytes encode_webp_animation(const std::vector<Pixels>& frames);
 // A GIF with a palette of up to 256 RGB colours, optionally one transparent index.

@@ -1,0 +1,57 @@
+// JPEG through the system's decoder: grey stays grey, CMYK becomes RGB as on
+// the other system (each colour times K), anything else comes out as RGB.
+
+#include <vector>
+
+#include "printing/logo/decode_formats.h"
+#include "printing/logo/decode_frame_windows.h"
+
+namespace printing::logo {
+namespace {
+
+constexpr const char* kFormat = "JPEG";
+
+// The decoder hands CMYK out as ink amounts (it undoes the inversion of
+// Adobe's files): the RGB of an ink is its absence, times the absence of K.
+std::uint8_t times_k(unsigned ink, unsigned k) {
+    const unsigned product = (255 - ink) * (255 - k) + 128;
+    return static_cast<std::uint8_t>((product + (product >> 8)) >> 8);
+}
+
+core::Result<Image> decode_cmyk(const platform::ImageFrame& frame) {
+    // Our RGB image and one row of CMYK beside the decoder's memory.
+    AllocationEstimate estimate = decoder_estimate(frame);
+    estimate.add(std::uint64_t{frame.width()} * frame.height(), 3).add(frame.width(), 4);
+    ZP_TRY_VOID(check_decode_limits(kFormat, frame.width(), frame.height(), estimate));
+
+    Image image = ZP_TRY(Image::allocate(frame.width(), frame.height(), 3));
+    std::vector<std::uint8_t> cmyk(std::size_t{frame.width()} * 4);
+    for (std::uint32_t y = 0; y < frame.height(); ++y) {
+        const auto copied = frame.copy_rows(platform::CopiedPixels::Cmyk, y, 1, cmyk, cmyk.size());
+        if (!copied.ok()) return decode_failure(kFormat, copied.error());
+        std::uint8_t* rgb = image.pixels.get() + std::size_t{y} * image.row_bytes();
+        for (std::size_t at = 0; at < cmyk.size(); at += 4, rgb += 3) {
+            rgb[0] = times_k(cmyk[at], cmyk[at + 3]);
+            rgb[1] = times_k(cmyk[at + 1], cmyk[at + 3]);
+            rgb[2] = times_k(cmyk[at + 2], cmyk[at + 3]);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
+    const platform::ImageFrame frame = ZP_TRY(open_frame(kFormat, platform::ImageContainer::Jpeg, data));
+    switch (frame.stored()) {
+        case platform::StoredPixels::Grey:
+            return decode_whole_frame(kFormat, frame, platform::CopiedPixels::Grey);
+        case platform::StoredPixels::Cmyk:
+            return decode_cmyk(frame);
+        case platform::StoredPixels::Other:
+            break;
+    }
+    return decode_whole_frame(kFormat, frame, platform::CopiedPixels::Rgb);
+}
+
+}  // namespace printing::logo
