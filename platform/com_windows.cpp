@@ -57,7 +57,8 @@ ComScope::~ComScope() {
 
 std::string com_error_text(const char* step, HRESULT result) {
     const char* known = imaging_reason(result);
-    const std::string reason = known != nullptr ? std::string(known) : system_message(static_cast<int>(result));
+    const std::string reason =
+        known != nullptr ? std::string(known) : system_message(static_cast<int>(result));
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
     return std::string(step) + ": " + reason + " (os error " + code + ")";

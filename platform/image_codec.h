@@ -19,7 +19,7 @@ enum class ImageContainer { Png, Jpeg, Gif, Webp };
 enum class StoredPixels { Grey, Cmyk, Other };
 
 // Layouts the pixels are copied out in: 8 bits a sample, channels in this
-// order, alpha not premultiplied.
+// order, alpha not premultiplied. Grey is for frames stored as grey.
 enum class CopiedPixels { Grey, Rgb, Rgba, Cmyk };
 
 // The first frame of an image file in memory. The file's bytes must outlive

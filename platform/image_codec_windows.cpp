@@ -1,12 +1,15 @@
 #include "platform/image_codec.h"
 
-#include <windows.h>
 #include <propidl.h>
 #include <wincodec.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/com_windows.h"
 #include "platform/wide_text_windows.h"
@@ -14,6 +17,8 @@
 namespace platform {
 
 struct ImageFrame::Parts {
+    explicit Parts(ComScope entered) : com(std::move(entered)) {}
+
     ComScope com;  // first, so that it goes last
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IWICStream> stream;
@@ -22,8 +27,8 @@ struct ImageFrame::Parts {
     WICPixelFormatGUID format{};
     // The converter to the layout copied last: the rows of one image usually
     // come out in one layout, call after call.
-    mutable ComPtr<IWICFormatConverter> converter;
-    mutable CopiedPixels converter_layout = CopiedPixels::Grey;
+    ComPtr<IWICFormatConverter> converter;
+    CopiedPixels converter_layout = CopiedPixels::Grey;
 };
 
 namespace {
@@ -74,8 +79,9 @@ std::uint32_t bytes_per_pixel(CopiedPixels layout) {
 }
 
 StoredPixels stored_kind(const WICPixelFormatGUID& format) {
-    for (const GUID* grey : {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray, &GUID_WICPixelFormat4bppGray,
-                             &GUID_WICPixelFormat8bppGray, &GUID_WICPixelFormat16bppGray}) {
+    for (const GUID* grey :
+         {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray, &GUID_WICPixelFormat4bppGray,
+          &GUID_WICPixelFormat8bppGray, &GUID_WICPixelFormat16bppGray}) {
         if (IsEqualGUID(format, *grey)) return StoredPixels::Grey;
     }
     for (const GUID* cmyk : {&GUID_WICPixelFormat32bppCMYK, &GUID_WICPixelFormat64bppCMYK,
@@ -102,8 +108,9 @@ std::uint32_t stored_bits(IWICImagingFactory& factory, const WICPixelFormatGUID&
 
 core::Result<ComPtr<IWICImagingFactory>> make_factory() {
     ComPtr<IWICImagingFactory> factory;
-    const HRESULT result = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                              IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()));
+    const HRESULT result =
+        ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                           reinterpret_cast<void**>(factory.out()));
     if (FAILED(result)) return failure("the imaging factory could not be created", result);
     return factory;
 }
@@ -126,14 +133,15 @@ ImageFrame::~ImageFrame() = default;
 
 core::Result<ImageFrame> open_first_frame(ImageContainer container, std::span<const std::uint8_t> data) {
     if (data.size() > MAXDWORD) return core::make_error("the file is too large for the decoder");
-    auto parts = std::make_unique<ImageFrame::Parts>(ImageFrame::Parts{ZP_TRY(ComScope::enter())});
+    auto parts = std::make_unique<ImageFrame::Parts>(ZP_TRY(ComScope::enter()));
     parts->factory = ZP_TRY(make_factory());
     IWICImagingFactory& factory = *parts->factory.get();
 
     HRESULT result = factory.CreateStream(parts->stream.out());
     if (FAILED(result)) return failure("the stream could not be created", result);
     // The decoder only reads the buffer, although the call takes it writable.
-    result = parts->stream->InitializeFromMemory(const_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    result =
+        parts->stream->InitializeFromMemory(const_cast<BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     if (FAILED(result)) return failure("the stream could not be created", result);
     result = factory.CreateDecoder(container_format(container), nullptr, parts->decoder.out());
     if (FAILED(result)) return failure("the decoder could not be created", result);
@@ -182,6 +190,73 @@ core::Result<std::uint32_t> ImageFrame::metadata_number(std::string_view query) 
     }
 }
 
+namespace {
+
+// One copy through the system's converter (or none, when the frame is in
+// the layout already); the failed call's step and code otherwise.
+struct CopyFailure {
+    const char* step = nullptr;
+    HRESULT result = S_OK;
+};
+
+CopyFailure copy_converted(ImageFrame::Parts& parts, CopiedPixels layout, const WICRect& rect, UINT stride,
+                           UINT size, BYTE* out) {
+    IWICBitmapSource* source = parts.frame.get();
+    if (!IsEqualGUID(parts.format, pixel_format(layout))) {
+        if (!parts.converter || parts.converter_layout != layout) {
+            HRESULT result = parts.factory->CreateFormatConverter(parts.converter.out());
+            if (FAILED(result)) return {"the pixel converter could not be created", result};
+            result =
+                parts.converter->Initialize(parts.frame.get(), pixel_format(layout), WICBitmapDitherTypeNone,
+                                            nullptr, 0.0, WICBitmapPaletteTypeCustom);
+            if (FAILED(result)) {
+                parts.converter.reset();
+                return {"the pixels could not be converted", result};
+            }
+            parts.converter_layout = layout;
+        }
+        source = parts.converter.get();
+    }
+    const HRESULT result = source->CopyPixels(&rect, stride, size, out);
+    if (FAILED(result)) return {"the pixels could not be decoded", result};
+    return {};
+}
+
+// Frames of 16-bit samples (native byte order) that come out in as many
+// channels of 8 bits: their high bytes, a row at a time, as the other
+// system's decoder reduces them. The converter cannot do some of these (16-bit
+// grey or RGB to 8-bit) at all.
+struct WideFormat {
+    const GUID* format;
+    CopiedPixels layout;
+};
+constexpr WideFormat kWideFormats[] = {{&GUID_WICPixelFormat16bppGray, CopiedPixels::Grey},
+                                       {&GUID_WICPixelFormat48bppRGB, CopiedPixels::Rgb},
+                                       {&GUID_WICPixelFormat64bppRGBA, CopiedPixels::Rgba}};
+
+bool is_wide_as(const WICPixelFormatGUID& format, CopiedPixels layout) {
+    return std::any_of(std::begin(kWideFormats), std::end(kWideFormats), [&](const WideFormat& wide) {
+        return wide.layout == layout && IsEqualGUID(format, *wide.format);
+    });
+}
+
+CopyFailure copy_high_bytes(const ImageFrame::Parts& parts, CopiedPixels layout, const WICRect& rect,
+                            std::size_t stride, BYTE* out) {
+    const std::size_t samples = static_cast<std::size_t>(rect.Width) * bytes_per_pixel(layout);
+    std::vector<BYTE> row(samples * 2);
+    for (INT y = 0; y < rect.Height; ++y) {
+        const WICRect one_row{rect.X, rect.Y + y, rect.Width, 1};
+        const HRESULT result = parts.frame->CopyPixels(&one_row, static_cast<UINT>(row.size()),
+                                                       static_cast<UINT>(row.size()), row.data());
+        if (FAILED(result)) return {"the pixels could not be decoded", result};
+        BYTE* target = out + static_cast<std::size_t>(y) * stride;
+        for (std::size_t i = 0; i < samples; ++i) target[i] = row[i * 2 + 1];
+    }
+    return {};
+}
+
+}  // namespace
+
 core::Result<void> ImageFrame::copy_rows(CopiedPixels layout, std::uint32_t first_row, std::uint32_t rows,
                                          std::span<std::uint8_t> out, std::size_t stride) const {
     if (rows == 0) return core::success();
@@ -191,26 +266,12 @@ core::Result<void> ImageFrame::copy_rows(CopiedPixels layout, std::uint32_t firs
         needed > UINT_MAX || width_ > INT_MAX || height_ > INT_MAX) {
         return core::make_error("the rows asked for do not fit the image or the buffer");
     }
-
-    IWICBitmapSource* source = parts_->frame.get();
-    if (!IsEqualGUID(parts_->format, pixel_format(layout))) {
-        if (!parts_->converter || parts_->converter_layout != layout) {
-            HRESULT result = parts_->factory->CreateFormatConverter(parts_->converter.out());
-            if (FAILED(result)) return failure("the pixel converter could not be created", result);
-            result = parts_->converter->Initialize(parts_->frame.get(), pixel_format(layout), WICBitmapDitherTypeNone,
-                                                   nullptr, 0.0, WICBitmapPaletteTypeCustom);
-            if (FAILED(result)) {
-                parts_->converter.reset();
-                return failure("the pixels could not be converted", result);
-            }
-            parts_->converter_layout = layout;
-        }
-        source = parts_->converter.get();
-    }
     const WICRect rect{0, static_cast<INT>(first_row), static_cast<INT>(width_), static_cast<INT>(rows)};
-    const HRESULT result =
-        source->CopyPixels(&rect, static_cast<UINT>(stride), static_cast<UINT>(needed), out.data());
-    if (FAILED(result)) return failure("the pixels could not be decoded", result);
+    const CopyFailure failed = is_wide_as(parts_->format, layout)
+                                   ? copy_high_bytes(*parts_, layout, rect, stride, out.data())
+                                   : copy_converted(*parts_, layout, rect, static_cast<UINT>(stride),
+                                                    static_cast<UINT>(needed), out.data());
+    if (failed.step != nullptr) return failure(failed.step, failed.result);
     return core::success();
 }
 

@@ -16,10 +16,11 @@ core::Result<platform::ImageFrame> open_frame(const char* format, platform::Imag
     return frame;
 }
 
-AllocationEstimate decoder_estimate(const platform::ImageFrame& frame) {
+AllocationEstimate decoder_estimate(std::uint64_t width, std::uint64_t height, std::uint64_t stored_bits) {
     AllocationEstimate estimate;
-    const std::uint64_t pixels = std::uint64_t{frame.width()} * frame.height();
-    estimate.add(1, kLibraryFixedBytes).add((pixels + 7) / 8, frame.stored_bits_per_pixel());
+    // Whole bytes: 8 pixels at a time, so that the product cannot overflow first.
+    const std::uint64_t pixel_octets = width * height / 8 + 1;
+    estimate.add(1, kLibraryFixedBytes).add(pixel_octets, stored_bits);
     return estimate;
 }
 
@@ -39,7 +40,8 @@ int channels_of(platform::CopiedPixels layout) {
 core::Result<Image> decode_whole_frame(const char* format, const platform::ImageFrame& frame,
                                        platform::CopiedPixels layout) {
     const int channels = channels_of(layout);
-    AllocationEstimate estimate = decoder_estimate(frame);
+    AllocationEstimate estimate =
+        decoder_estimate(frame.width(), frame.height(), frame.stored_bits_per_pixel());
     estimate.add(std::uint64_t{frame.width()} * frame.height(), static_cast<std::uint64_t>(channels));
     ZP_TRY_VOID(check_decode_limits(format, frame.width(), frame.height(), estimate));
 

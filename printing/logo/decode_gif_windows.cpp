@@ -24,6 +24,12 @@ void clear_transparent(Image& canvas) {
     }
 }
 
+core::Result<std::uint32_t> frame_number(const platform::ImageFrame& frame, std::string_view query) {
+    auto number = frame.metadata_number(query);
+    if (!number.ok()) return decode_failure(kFormat, number.error());
+    return number;
+}
+
 }  // namespace
 
 core::Result<Image> decode_gif(std::span<const std::uint8_t> data) {
@@ -32,23 +38,23 @@ core::Result<Image> decode_gif(std::span<const std::uint8_t> data) {
     const std::uint32_t height = u16_at(data, kScreenHeightAt);
     if (width == 0 || height == 0) return decode_failure(kFormat, "the image has no pixels");
 
-    const platform::ImageFrame frame = ZP_TRY(open_frame(kFormat, platform::ImageContainer::Gif, data));
-    const std::uint32_t left = ZP_TRY(frame.metadata_number("/imgdesc/Left"));
-    const std::uint32_t top = ZP_TRY(frame.metadata_number("/imgdesc/Top"));
-    if (left + std::uint64_t{frame.width()} > width || top + std::uint64_t{frame.height()} > height) {
-        return decode_failure(kFormat, "the first frame lies outside the image");
-    }
-    // The RGBA canvas beside the decoder's memory.
-    AllocationEstimate estimate = decoder_estimate(frame);
+    // The decoder's frame of indices (at most the screen) and our RGBA canvas.
+    AllocationEstimate estimate = decoder_estimate(width, height, 8);
     estimate.add(std::uint64_t{width} * height, 4);
     ZP_TRY_VOID(check_decode_limits(kFormat, width, height, estimate));
 
+    const platform::ImageFrame frame = ZP_TRY(open_frame(kFormat, platform::ImageContainer::Gif, data));
+    const std::uint32_t left = ZP_TRY(frame_number(frame, "/imgdesc/Left"));
+    const std::uint32_t top = ZP_TRY(frame_number(frame, "/imgdesc/Top"));
+    if (left + std::uint64_t{frame.width()} > width || top + std::uint64_t{frame.height()} > height) {
+        return decode_failure(kFormat, "the first frame lies outside the image");
+    }
     Image canvas = ZP_TRY(Image::allocate(width, height, 4));
     std::memset(canvas.pixels.get(), 0, canvas.size_bytes());
     const std::size_t frame_at = std::size_t{top} * canvas.row_bytes() + std::size_t{left} * 4;
-    const auto copied = frame.copy_rows(platform::CopiedPixels::Rgba, 0, frame.height(),
-                                        {canvas.pixels.get() + frame_at, canvas.size_bytes() - frame_at},
-                                        canvas.row_bytes());
+    const auto copied =
+        frame.copy_rows(platform::CopiedPixels::Rgba, 0, frame.height(),
+                        {canvas.pixels.get() + frame_at, canvas.size_bytes() - frame_at}, canvas.row_bytes());
     if (!copied.ok()) return decode_failure(kFormat, copied.error());
     clear_transparent(canvas);
     return canvas;

@@ -235,14 +235,21 @@ Bytes encode_png_palette(std::uint32_t width, std::uint32_t height, const Bytes&
     return png_file(width, height, 8, 3, width, indices.data(), extra);
 }
 
-Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height,
-                        const std::vector<std::uint16_t>& samples) {
+Bytes encode_png16(std::uint32_t width, std::uint32_t height, int channels,
+                   const std::vector<std::uint16_t>& samples) {
+    static constexpr int kColourType[] = {0, 0, 4, 2, 6};
     Bytes rows;
     for (const std::uint16_t sample : samples) {
         rows.push_back(static_cast<std::uint8_t>(sample >> 8));
         rows.push_back(static_cast<std::uint8_t>(sample));
     }
-    return png_file(width, height, 16, 0, std::size_t{width} * 2, rows.data());
+    return png_file(width, height, 16, kColourType[channels],
+                    std::size_t{width} * 2 * static_cast<std::size_t>(channels), rows.data());
+}
+
+Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height,
+                        const std::vector<std::uint16_t>& samples) {
+    return encode_png16(width, height, 1, samples);
 }
 
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int colour_type) {
@@ -339,6 +346,17 @@ Bytes encode_webp_lossless(const Pixels& pixels) {
         }
     }
     return riff_webp(riff_chunk("VP8L", bits.finish()));
+}
+
+Bytes webp_header_only(std::uint32_t width, std::uint32_t height) {
+    LowBitsFirst bits;
+    bits.put(0x2f, 8);
+    bits.put(width - 1, 14);
+    bits.put(height - 1, 14);
+    bits.put(0, 4);  // no alpha, version 0
+    Bytes header = bits.finish();
+    header.resize(10, 0);
+    return riff_webp(riff_chunk("VP8L", header));
 }
 
 Bytes encode_webp_animation(const std::vector<Pixels>& frames) {

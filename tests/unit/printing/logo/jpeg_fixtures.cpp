@@ -90,15 +90,15 @@ void scan_header(Bytes& out, int components, std::uint8_t first, std::uint8_t la
 // statistics are needed.
 
 // Zig-zag position -> position in the block.
-constexpr std::array<int, 64> kZigzag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr std::array<int, 64> kZigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 constexpr std::array<int, 64> kLuminanceQuantisation = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24,  40,  57,
-    69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
-    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
 
 // Block order: the quantised coefficients of a block in zig-zag order.
 using Block = std::array<int, 64>;
@@ -106,7 +106,8 @@ using Block = std::array<int, 64>;
 std::array<int, 64> quantisation_for(int quality) {
     const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
     std::array<int, 64> table{};
-    for (std::size_t i = 0; i < 64; ++i) table[i] = std::clamp((kLuminanceQuantisation[i] * scale + 50) / 100, 1, 255);
+    for (std::size_t i = 0; i < 64; ++i)
+        table[i] = std::clamp((kLuminanceQuantisation[i] * scale + 50) / 100, 1, 255);
     return table;
 }
 
@@ -154,7 +155,8 @@ std::vector<Block> component_blocks(const Pixels& pixels, int c, const std::arra
                 const double cu = u == 0 ? std::numbers::sqrt2 / 2 : 1;
                 const double cv = v == 0 ? std::numbers::sqrt2 / 2 : 1;
                 const double coefficient = sum * cu * cv / 4;
-                block[k] = static_cast<int>(std::lround(coefficient / quantisation[static_cast<std::size_t>(kZigzag[k])]));
+                block[k] = static_cast<int>(
+                    std::lround(coefficient / quantisation[static_cast<std::size_t>(kZigzag[k])]));
             }
             blocks.push_back(block);
         }
@@ -231,11 +233,18 @@ void put_scan(Bytes& out, BitWriter bits) {
     out.insert(out.end(), data.begin(), data.end());
 }
 
-// Scan header: the components (numbered from 1) with table slot 0, the band.
-void scan_of(Bytes& out, int first_component, int components, std::uint8_t first, std::uint8_t last) {
+// The components' ids: 1, 2, 3, or C, M, Y, K as libjpeg numbers CMYK (some
+// decoders take other ids of four components for YCCK).
+std::uint8_t component_id(int components, int c) {
+    return components == 4 ? static_cast<std::uint8_t>("CMYK"[c]) : static_cast<std::uint8_t>(c + 1);
+}
+
+// Scan header: the components with table slot 0, the band.
+void scan_of(Bytes& out, int frame_components, int first_component, int components, std::uint8_t first,
+             std::uint8_t last) {
     Bytes payload = {static_cast<std::uint8_t>(components)};
     for (int c = first_component; c < first_component + components; ++c) {
-        payload.insert(payload.end(), {static_cast<std::uint8_t>(c + 1), 0x00});
+        payload.insert(payload.end(), {component_id(frame_components, c), 0x00});
     }
     payload.insert(payload.end(), {first, last, 0x00});
     segment(out, 0xda, payload);
@@ -256,13 +265,14 @@ Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
         segment(out, 0xe0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
     }
     Bytes table = {0x00};
-    for (const int k : kZigzag) table.push_back(static_cast<std::uint8_t>(quantisation[static_cast<std::size_t>(k)]));
+    for (const int k : kZigzag)
+        table.push_back(static_cast<std::uint8_t>(quantisation[static_cast<std::size_t>(k)]));
     segment(out, 0xdb, table);
     Bytes frame = {8};
     put_be16(frame, pixels.height);
     put_be16(frame, pixels.width);
     frame.push_back(static_cast<std::uint8_t>(components));
-    for (int c = 1; c <= components; ++c) frame.insert(frame.end(), {static_cast<std::uint8_t>(c), 0x11, 0});
+    for (int c = 0; c < components; ++c) frame.insert(frame.end(), {component_id(components, c), 0x11, 0});
     segment(out, settings.progressive ? 0xc2 : 0xc0, frame);
     huffman_tables(out);
 
@@ -271,7 +281,7 @@ Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
     const std::size_t count = blocks.front().size();
     BitWriter first;
     std::vector<int> previous_dc(static_cast<std::size_t>(components), 0);
-    scan_of(out, 0, components, 0, settings.progressive ? 0 : 63);
+    scan_of(out, components, 0, components, 0, settings.progressive ? 0 : 63);
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t c = 0; c < blocks.size(); ++c) {
             put_dc(first, blocks[c][i][0] - std::exchange(previous_dc[c], blocks[c][i][0]));
@@ -280,7 +290,7 @@ Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
     }
     put_scan(out, std::move(first));
     for (int c = 0; settings.progressive && c < components; ++c) {
-        scan_of(out, c, 1, 1, 63);
+        scan_of(out, components, c, 1, 1, 63);
         BitWriter ac;
         for (const Block& block : blocks[static_cast<std::size_t>(c)]) put_ac(ac, block);
         put_scan(out, std::move(ac));
