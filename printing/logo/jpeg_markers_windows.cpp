@@ -106,7 +106,12 @@ core::Result<JpegLayout> read_jpeg_layout(std::span<const std::uint8_t> data) {
     JpegLayout layout;
     Frame frame;
     std::size_t at = 2;  // after the start of image
-    while (at + 1 < data.size() && data[at] == kMarkerPrefix) {
+    while (at + 1 < data.size()) {
+        // Bytes between segments are skipped, as decoders do (with a warning).
+        if (data[at] != kMarkerPrefix) {
+            ++at;
+            continue;
+        }
         while (at + 1 < data.size() && data[at + 1] == kMarkerPrefix) ++at;  // fill bytes
         const std::uint8_t marker = data[at + 1];
         at += 2;

@@ -386,11 +386,11 @@ Bytes encode_webp_animation(const std::vector<Pixels>& frames) {
     return riff_webp(chunks);
 }
 
-Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
-                 const std::vector<std::uint8_t>& rgb_palette, int transparent_index) {
+Bytes encode_gif_frame(const GifFrame& frame, const Bytes& indices,
+                       const std::vector<std::uint8_t>& rgb_palette, int transparent_index) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    put_le16(out, width);
-    put_le16(out, height);
+    put_le16(out, frame.screen_width);
+    put_le16(out, frame.screen_height);
     out.insert(out.end(), {0xf7, 0, 0});  // global table of 256 colours
     Bytes table(rgb_palette.begin(), rgb_palette.end());
     table.resize(256 * 3, 0);
@@ -400,15 +400,20 @@ Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices
                    {0x21, 0xf9, 0x04, 0x01, 0, 0, static_cast<std::uint8_t>(transparent_index), 0});
     }
     out.push_back(0x2c);
-    put_le16(out, 0);
-    put_le16(out, 0);
-    put_le16(out, width);
-    put_le16(out, height);
+    put_le16(out, frame.left);
+    put_le16(out, frame.top);
+    put_le16(out, frame.width);
+    put_le16(out, frame.height);
     out.push_back(0);
     out.push_back(8);  // minimum code size
     append(out, gif_lzw(indices));
     out.push_back(0x3b);
     return out;
+}
+
+Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
+                 const std::vector<std::uint8_t>& rgb_palette, int transparent_index) {
+    return encode_gif_frame({width, height, 0, 0, width, height}, indices, rgb_palette, transparent_index);
 }
 
 Bytes encode_ico(const std::vector<IcoEntry>& entries) {

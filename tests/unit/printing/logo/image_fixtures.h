@@ -58,6 +58,17 @@ Bytes encode_webp_lossless(const Pixels& pixels);
 Bytes webp_header_only(std::uint32_t width, std::uint32_t height);
 // An animated WebP of lossless RGBA frames on one canvas, all at (0, 0).
 Bytes encode_webp_animation(const std::vector<Pixels>& frames);
+// A GIF of one frame placed on its logical screen.
+struct GifFrame {
+    std::uint32_t screen_width;
+    std::uint32_t screen_height;
+    std::uint32_t left;
+    std::uint32_t top;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+Bytes encode_gif_frame(const GifFrame& frame, const Bytes& indices,
+                       const std::vector<std::uint8_t>& rgb_palette, int transparent_index = -1);
 // A GIF with a palette of up to 256 RGB colours, optionally one transparent index.
 Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
                  const std::vector<std::uint8_t>& rgb_palette, int transparent_index = -1);

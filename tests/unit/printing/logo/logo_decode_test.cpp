@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "printing/logo/decode.h"
 #include "printing/logo/raster.h"
 #include "tests/unit/printing/logo/decode_checks.h"
 #include "tests/unit/printing/logo/image_fixtures.h"
@@ -136,6 +138,24 @@ TEST(LogoDecodeTest, GifWithTransparentIndex) {
         expected.insert(expected.end(), colour.begin(), colour.end());
     }
     EXPECT_EQ(image.samples, expected);
+}
+
+TEST(LogoDecodeTest, GifFrameLiesWhereItsDescriptorPutsIt) {
+    // A 2 x 1 frame at (1, 1) of a 4 x 3 screen; the rest stays transparent.
+    const Bytes gif = logo_test::encode_gif_frame({4, 3, 1, 1, 2, 1}, {0, 1}, {10, 20, 30, 40, 50, 60});
+    auto decoded = decode_logo_image(gif);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->channels, 4);
+    Bytes expected(4 * 3 * 4, 0);
+    const Bytes frame = {10, 20, 30, 255, 40, 50, 60, 255};
+    std::copy(frame.begin(), frame.end(), expected.begin() + (1 * 4 + 1) * 4);
+    const auto bytes = decoded->bytes();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+}
+
+TEST(LogoDecodeTest, GifFrameOutsideTheScreenFails) {
+    const Bytes gif = logo_test::encode_gif_frame({4, 3, 3, 1, 2, 1}, {0, 1}, {10, 20, 30, 40, 50, 60});
+    EXPECT_NE(decode_error(gif).find("GIF"), std::string::npos);
 }
 
 TEST(LogoDecodeTest, IcoTakesItsLargestEntry) {
