@@ -1,8 +1,9 @@
 #include "platform/image_codec.h"
 
+#include <windows.h>
+
 #include <propidl.h>
 #include <wincodec.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <climits>

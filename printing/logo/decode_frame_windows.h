@@ -36,7 +36,7 @@ int channels_of(platform::CopiedPixels layout);
 core::Result<Image> decode_whole_frame(const char* format, const platform::ImageFrame& frame,
                                        platform::CopiedPixels layout);
 
-// Big-endian and little-endian fields of a header; the caller has checked
+// Big-endian fields of a header; the caller has checked
 // that they lie in `data`.
 inline std::uint32_t be16_at(std::span<const std::uint8_t> data, std::size_t at) {
     return std::uint32_t{data[at]} << 8 | data[at + 1];
