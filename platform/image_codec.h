@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -16,11 +17,20 @@ namespace platform {
 enum class ImageContainer { Png, Jpeg, Gif, Webp };
 
 // How the decoder holds a frame's pixels, as far as the caller cares.
-enum class StoredPixels { Grey, Cmyk, Other };
+// Indexed: 8-bit indices into the frame's palette.
+enum class StoredPixels { Grey, Cmyk, Indexed, Other };
 
 // Layouts the pixels are copied out in: 8 bits a sample, channels in this
-// order, alpha not premultiplied. Grey is for frames stored as grey.
-enum class CopiedPixels { Grey, Rgb, Rgba, Cmyk };
+// order, alpha not premultiplied. Grey is for frames stored as grey, Index
+// (the indices as stored) for indexed frames.
+enum class CopiedPixels { Grey, Rgb, Rgba, Cmyk, Index };
+
+struct PaletteColour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    std::uint8_t alpha = 0;  // 0 for the transparent entry
+};
 
 // The first frame of an image file in memory. The file's bytes must outlive
 // it (the decoder reads them where they are), and it is used and destroyed on
@@ -39,6 +49,9 @@ public:
 
     // A number in the frame's metadata, by its query path ("/imgdesc/Left").
     core::Result<std::uint32_t> metadata_number(std::string_view query) const;
+
+    // The palette of an indexed frame, as many entries as the file gives.
+    core::Result<std::vector<PaletteColour>> palette() const;
 
     // Rows [first_row, first_row + rows) into `out`, `stride` bytes apart.
     core::Result<void> copy_rows(CopiedPixels layout, std::uint32_t first_row, std::uint32_t rows,

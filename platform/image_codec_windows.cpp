@@ -61,14 +61,17 @@ const GUID& pixel_format(CopiedPixels layout) {
         case CopiedPixels::Rgba:
             return GUID_WICPixelFormat32bppRGBA;
         case CopiedPixels::Cmyk:
+            return GUID_WICPixelFormat32bppCMYK;
+        case CopiedPixels::Index:
             break;
     }
-    return GUID_WICPixelFormat32bppCMYK;
+    return GUID_WICPixelFormat8bppIndexed;
 }
 
 std::uint32_t bytes_per_pixel(CopiedPixels layout) {
     switch (layout) {
         case CopiedPixels::Grey:
+        case CopiedPixels::Index:
             return 1;
         case CopiedPixels::Rgb:
             return 3;
@@ -89,6 +92,7 @@ StoredPixels stored_kind(const WICPixelFormatGUID& format) {
                              &GUID_WICPixelFormat40bppCMYKAlpha, &GUID_WICPixelFormat80bppCMYKAlpha}) {
         if (IsEqualGUID(format, *cmyk)) return StoredPixels::Cmyk;
     }
+    if (IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) return StoredPixels::Indexed;
     return StoredPixels::Other;
 }
 
@@ -189,6 +193,30 @@ core::Result<std::uint32_t> ImageFrame::metadata_number(std::string_view query) 
         default:
             return core::make_error(std::string(query) + ": the metadata item is not a number");
     }
+}
+
+core::Result<std::vector<PaletteColour>> ImageFrame::palette() const {
+    ComPtr<IWICPalette> palette;
+    HRESULT result = parts_->factory->CreatePalette(palette.out());
+    if (FAILED(result)) return failure("the palette could not be created", result);
+    result = parts_->frame->CopyPalette(palette.get());
+    if (FAILED(result)) return failure("the palette could not be read", result);
+    UINT count = 0;
+    result = palette->GetColorCount(&count);
+    if (FAILED(result)) return failure("the palette could not be read", result);
+    std::vector<WICColor> colours(count);
+    UINT copied = 0;
+    result = palette->GetColors(count, colours.data(), &copied);
+    if (FAILED(result)) return failure("the palette could not be read", result);
+    std::vector<PaletteColour> entries;
+    entries.reserve(copied);
+    // WICColor is 0xAARRGGBB.
+    for (UINT i = 0; i < copied; ++i) {
+        const WICColor colour = colours[i];
+        entries.push_back({static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                           static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 24)});
+    }
+    return entries;
 }
 
 namespace {

@@ -27,6 +27,7 @@ AllocationEstimate decoder_estimate(std::uint64_t width, std::uint64_t height, s
 int channels_of(platform::CopiedPixels layout) {
     switch (layout) {
         case platform::CopiedPixels::Grey:
+        case platform::CopiedPixels::Index:
             return 1;
         case platform::CopiedPixels::Rgb:
             return 3;

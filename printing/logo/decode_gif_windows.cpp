@@ -1,9 +1,11 @@
-// GIF through the system's decoder: its first frame, put where the frame's
-// descriptor places it on the logical screen (whose size the file's header
-// gives). What the frame leaves uncovered and its transparent colour stay
-// transparent black, as on the other system.
+// GIF through the system's decoder: its first frame's indices, painted with
+// its palette where the frame's descriptor places it on the logical screen
+// (whose size the file's header gives). What the frame leaves uncovered, its
+// transparent colour and indices past the palette stay transparent black, as
+// on the other system.
 
 #include <cstring>
+#include <vector>
 
 #include "printing/logo/decode_dib.h"
 #include "printing/logo/decode_formats.h"
@@ -16,11 +18,18 @@ constexpr const char* kFormat = "GIF";
 constexpr std::size_t kScreenWidthAt = 6;
 constexpr std::size_t kScreenHeightAt = 8;
 
-// The decoder gives a transparent pixel the colour of its palette entry.
-void clear_transparent(Image& canvas) {
-    std::uint8_t* pixel = canvas.pixels.get();
-    for (std::size_t i = 0; i < std::size_t{canvas.width} * canvas.height; ++i, pixel += 4) {
-        if (pixel[3] == 0) std::memset(pixel, 0, 4);
+// One line of indices onto the canvas.
+void paint_line(const std::vector<std::uint8_t>& line, const std::vector<platform::PaletteColour>& palette,
+                std::uint8_t* out) {
+    for (const std::uint8_t index : line) {
+        if (index < palette.size() && palette[index].alpha != 0) {
+            const platform::PaletteColour& colour = palette[index];
+            out[0] = colour.red;
+            out[1] = colour.green;
+            out[2] = colour.blue;
+            out[3] = 255;
+        }
+        out += 4;
     }
 }
 
@@ -38,9 +47,10 @@ core::Result<Image> decode_gif(std::span<const std::uint8_t> data) {
     const std::uint32_t height = u16_at(data, kScreenHeightAt);
     if (width == 0 || height == 0) return decode_failure(kFormat, "the image has no pixels");
 
-    // The decoder's frame of indices (at most the screen) and our RGBA canvas.
+    // The decoder's frame of indices (at most the screen), our RGBA canvas and
+    // a line of indices.
     AllocationEstimate estimate = decoder_estimate(width, height, 8);
-    estimate.add(std::uint64_t{width} * height, 4);
+    estimate.add(std::uint64_t{width} * height, 4).add(width, 1);
     ZP_TRY_VOID(check_decode_limits(kFormat, width, height, estimate));
 
     const platform::ImageFrame frame = ZP_TRY(open_frame(kFormat, platform::ImageContainer::Gif, data));
@@ -49,14 +59,21 @@ core::Result<Image> decode_gif(std::span<const std::uint8_t> data) {
     if (left + std::uint64_t{frame.width()} > width || top + std::uint64_t{frame.height()} > height) {
         return decode_failure(kFormat, "the first frame lies outside the image");
     }
+    if (frame.stored() != platform::StoredPixels::Indexed) {
+        return decode_failure(kFormat, "the decoder gives the frame without its palette");
+    }
+    auto palette = frame.palette();
+    if (!palette.ok()) return decode_failure(kFormat, palette.error());
+
     Image canvas = ZP_TRY(Image::allocate(width, height, 4));
     std::memset(canvas.pixels.get(), 0, canvas.size_bytes());
-    const std::size_t frame_at = std::size_t{top} * canvas.row_bytes() + std::size_t{left} * 4;
-    const auto copied =
-        frame.copy_rows(platform::CopiedPixels::Rgba, 0, frame.height(),
-                        {canvas.pixels.get() + frame_at, canvas.size_bytes() - frame_at}, canvas.row_bytes());
-    if (!copied.ok()) return decode_failure(kFormat, copied.error());
-    clear_transparent(canvas);
+    std::vector<std::uint8_t> line(frame.width());
+    for (std::uint32_t y = 0; y < frame.height(); ++y) {
+        const auto copied = frame.copy_rows(platform::CopiedPixels::Index, y, 1, line, line.size());
+        if (!copied.ok()) return decode_failure(kFormat, copied.error());
+        paint_line(line, *palette,
+                   canvas.pixels.get() + std::size_t{top + y} * canvas.row_bytes() + std::size_t{left} * 4);
+    }
     return canvas;
 }
 

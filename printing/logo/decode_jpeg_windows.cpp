@@ -71,6 +71,7 @@ core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
             return decode_whole_frame(kFormat, frame, platform::CopiedPixels::Grey);
         case platform::StoredPixels::Cmyk:
             return decode_cmyk(frame);
+        case platform::StoredPixels::Indexed:
         case platform::StoredPixels::Other:
             break;
     }

@@ -32,7 +32,7 @@ struct StoredCase {
 
 class StoredPixelsTest : public testing::TestWithParam<StoredCase> {};
 
-// The JPEG decoder picks its path by these, the limits count the bits.
+// The JPEG and GIF decoders pick their paths by these, the limits count the bits.
 TEST_P(StoredPixelsTest, DescribesTheFrameAsTheDecoderHoldsIt) {
     const StoredCase& c = GetParam();
     auto frame = platform::open_first_frame(c.container, c.file);
@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                    logo_test::encode_jpeg(Pixels::filled(8, 8, {1, 2, 3, 4})), StoredPixels::Cmyk, 32},
         StoredCase{"ColourJpeg", ImageContainer::Jpeg,
                    logo_test::encode_jpeg(Pixels::filled(8, 8, {1, 2, 3})), StoredPixels::Other, 24},
+        StoredCase{"Gif", ImageContainer::Gif, logo_test::encode_gif(2, 1, {0, 1}, {1, 2, 3, 4, 5, 6}),
+                   StoredPixels::Indexed, 8},
         StoredCase{"Grey16Png", ImageContainer::Png, logo_test::encode_png_grey16(2, 1, {1, 2}),
                    StoredPixels::Grey, 16}),
     [](const testing::TestParamInfo<StoredCase>& named) { return std::string(named.param.name); });

@@ -391,9 +391,11 @@ Bytes encode_gif_frame(const GifFrame& frame, const Bytes& indices,
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
     put_le16(out, frame.screen_width);
     put_le16(out, frame.screen_height);
-    out.insert(out.end(), {0xf7, 0, 0});  // global table of 256 colours
+    int size_bits = 0;  // the table holds 2 << size_bits colours
+    while ((2u << size_bits) < frame.colours) ++size_bits;
+    out.insert(out.end(), {static_cast<std::uint8_t>(0xf0 | size_bits), 0, 0});  // global table
     Bytes table(rgb_palette.begin(), rgb_palette.end());
-    table.resize(256 * 3, 0);
+    table.resize((std::size_t{2} << size_bits) * 3, 0);
     append(out, table);
     if (transparent_index >= 0) {
         out.insert(out.end(),

@@ -66,6 +66,7 @@ struct GifFrame {
     std::uint32_t top;
     std::uint32_t width;
     std::uint32_t height;
+    std::uint32_t colours = 256;  // in the global table: a power of two from 2
 };
 Bytes encode_gif_frame(const GifFrame& frame, const Bytes& indices,
                        const std::vector<std::uint8_t>& rgb_palette, int transparent_index = -1);

@@ -153,6 +153,16 @@ TEST(LogoDecodeTest, GifFrameLiesWhereItsDescriptorPutsIt) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
 }
 
+TEST(LogoDecodeTest, GifIndicesPastTheColourTableStayTransparent) {
+    const Bytes gif =
+        logo_test::encode_gif_frame({4, 1, 0, 0, 4, 1, 2}, {0, 1, 2, 3}, {10, 20, 30, 40, 50, 60});
+    auto decoded = decode_logo_image(gif);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const auto bytes = decoded->bytes();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()),
+              (Bytes{10, 20, 30, 255, 40, 50, 60, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(LogoDecodeTest, GifFrameOutsideTheScreenFails) {
     const Bytes gif = logo_test::encode_gif_frame({4, 3, 3, 1, 2, 1}, {0, 1}, {10, 20, 30, 40, 50, 60});
     EXPECT_NE(decode_error(gif).find("GIF"), std::string::npos);
