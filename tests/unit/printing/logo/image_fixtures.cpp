@@ -1,10 +1,10 @@
 #include "tests/unit/printing/logo/image_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <webp/encode.h>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace logo_test {
 namespace {
@@ -112,6 +112,36 @@ Bytes riff_webp(const Bytes& chunks) {
     return out;
 }
 
+// Bits packed from the low bit of each byte, as lossless WebP reads them.
+class LowBitsFirst {
+public:
+    void put(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            byte_ = static_cast<std::uint8_t>(byte_ | ((value >> i) & 1u) << filled_);
+            if (++filled_ == 8) {
+                out_.push_back(byte_);
+                byte_ = 0;
+                filled_ = 0;
+            }
+        }
+    }
+    Bytes finish() {
+        if (filled_ != 0) out_.push_back(byte_);
+        return std::move(out_);
+    }
+
+private:
+    Bytes out_;
+    std::uint8_t byte_ = 0;
+    int filled_ = 0;
+};
+
+std::uint32_t reversed_byte(std::uint8_t value) {
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < 8; ++i) reversed |= ((value >> i) & 1u) << (7 - i);
+    return reversed;
+}
+
 // LZW codes of 9 bits, packed from the low bit, with a clear code often
 // enough that the code width never grows.
 Bytes gif_lzw(const Bytes& indices) {
@@ -205,14 +235,21 @@ Bytes encode_png_palette(std::uint32_t width, std::uint32_t height, const Bytes&
     return png_file(width, height, 8, 3, width, indices.data(), extra);
 }
 
-Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height,
-                        const std::vector<std::uint16_t>& samples) {
+Bytes encode_png16(std::uint32_t width, std::uint32_t height, int channels,
+                   const std::vector<std::uint16_t>& samples) {
+    static constexpr int kColourType[] = {0, 0, 4, 2, 6};
     Bytes rows;
     for (const std::uint16_t sample : samples) {
         rows.push_back(static_cast<std::uint8_t>(sample >> 8));
         rows.push_back(static_cast<std::uint8_t>(sample));
     }
-    return png_file(width, height, 16, 0, std::size_t{width} * 2, rows.data());
+    return png_file(width, height, 16, kColourType[channels],
+                    std::size_t{width} * 2 * static_cast<std::size_t>(channels), rows.data());
+}
+
+Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height,
+                        const std::vector<std::uint16_t>& samples) {
+    return encode_png16(width, height, 1, samples);
 }
 
 Bytes png_header_only(std::uint32_t width, std::uint32_t height, int colour_type) {
@@ -276,20 +313,50 @@ Bytes encode_bmp(const Pixels& pixels) {
 }
 
 Bytes encode_webp_lossless(const Pixels& pixels) {
-    std::uint8_t* output = nullptr;
-    const int stride = static_cast<int>(pixels.width) * pixels.channels;
-    const auto width = static_cast<int>(pixels.width);
-    const auto height = static_cast<int>(pixels.height);
-    const std::size_t size = pixels.channels == 4
-                                 ? WebPEncodeLosslessRGBA(pixels.data.data(), width, height, stride, &output)
-                                 : WebPEncodeLosslessRGB(pixels.data.data(), width, height, stride, &output);
-    if (size == 0) {
-        ADD_FAILURE() << "WebP encoding failed";
-        return {};
+    const bool alpha = pixels.channels == 4;
+    LowBitsFirst bits;
+    bits.put(0x2f, 8);  // signature
+    bits.put(pixels.width - 1, 14);
+    bits.put(pixels.height - 1, 14);
+    bits.put(alpha ? 1 : 0, 1);
+    bits.put(0, 3);  // version
+    bits.put(0, 1);  // no transform
+    bits.put(0, 1);  // no colour cache
+    bits.put(0, 1);  // one group of codes for the whole image
+    // Green, red, blue, alpha: every value 0..255 at 8 bits. The lengths come
+    // through a code-length code that holds only the length 8 (the 12th in its
+    // order), which therefore takes no bits. Green's alphabet goes on with
+    // back-reference lengths; it stops after 256 lengths, the rest are 0.
+    for (int code = 0; code < 4; ++code) {
+        bits.put(0, 1);       // not a simple code
+        bits.put(12 - 4, 4);  // 12 code-length-code lengths
+        for (int i = 0; i < 12; ++i) bits.put(i == 11 ? 1 : 0, 3);
+        const bool green = code == 0;
+        bits.put(green ? 1 : 0, 1);
+        if (green) {
+            bits.put(3, 3);        // the count takes 2 + 2 * 3 bits
+            bits.put(256 - 2, 8);  // 256 lengths
+        }
     }
-    Bytes out(output, output + size);
-    WebPFree(output);
-    return out;
+    bits.put(0b0001, 4);  // distances: a simple code of the one symbol 0, never used
+    for (std::size_t at = 0; at < pixels.data.size(); at += static_cast<std::size_t>(pixels.channels)) {
+        const std::uint8_t* p = pixels.data.data() + at;
+        for (const std::uint8_t value : {p[1], p[0], p[2], alpha ? p[3] : std::uint8_t{255}}) {
+            bits.put(reversed_byte(value), 8);  // a code goes out from its high bit
+        }
+    }
+    return riff_webp(riff_chunk("VP8L", bits.finish()));
+}
+
+Bytes webp_header_only(std::uint32_t width, std::uint32_t height) {
+    LowBitsFirst bits;
+    bits.put(0x2f, 8);
+    bits.put(width - 1, 14);
+    bits.put(height - 1, 14);
+    bits.put(0, 4);  // no alpha, version 0
+    Bytes header = bits.finish();
+    header.resize(10, 0);
+    return riff_webp(riff_chunk("VP8L", header));
 }
 
 Bytes encode_webp_animation(const std::vector<Pixels>& frames) {
@@ -319,29 +386,36 @@ Bytes encode_webp_animation(const std::vector<Pixels>& frames) {
     return riff_webp(chunks);
 }
 
-Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
-                 const std::vector<std::uint8_t>& rgb_palette, int transparent_index) {
+Bytes encode_gif_frame(const GifFrame& frame, const Bytes& indices,
+                       const std::vector<std::uint8_t>& rgb_palette, int transparent_index) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    put_le16(out, width);
-    put_le16(out, height);
-    out.insert(out.end(), {0xf7, 0, 0});  // global table of 256 colours
+    put_le16(out, frame.screen_width);
+    put_le16(out, frame.screen_height);
+    int size_bits = 0;  // the table holds 2 << size_bits colours
+    while ((2u << size_bits) < frame.colours) ++size_bits;
+    out.insert(out.end(), {static_cast<std::uint8_t>(0xf0 | size_bits), 0, 0});  // global table
     Bytes table(rgb_palette.begin(), rgb_palette.end());
-    table.resize(256 * 3, 0);
+    table.resize((std::size_t{2} << size_bits) * 3, 0);
     append(out, table);
     if (transparent_index >= 0) {
         out.insert(out.end(),
                    {0x21, 0xf9, 0x04, 0x01, 0, 0, static_cast<std::uint8_t>(transparent_index), 0});
     }
     out.push_back(0x2c);
-    put_le16(out, 0);
-    put_le16(out, 0);
-    put_le16(out, width);
-    put_le16(out, height);
+    put_le16(out, frame.left);
+    put_le16(out, frame.top);
+    put_le16(out, frame.width);
+    put_le16(out, frame.height);
     out.push_back(0);
     out.push_back(8);  // minimum code size
     append(out, gif_lzw(indices));
     out.push_back(0x3b);
     return out;
+}
+
+Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
+                 const std::vector<std::uint8_t>& rgb_palette, int transparent_index) {
+    return encode_gif_frame({width, height, 0, 0, width, height}, indices, rgb_palette, transparent_index);
 }
 
 Bytes encode_ico(const std::vector<IcoEntry>& entries) {

@@ -27,7 +27,10 @@ Bytes encode_png(const Pixels& pixels);
 // PNG with a palette and its transparency chunk (alpha per palette entry).
 Bytes encode_png_palette(std::uint32_t width, std::uint32_t height, const Bytes& indices,
                          const std::vector<std::uint8_t>& rgb_palette, const Bytes& palette_alpha);
-// 16-bit grey PNG; each sample is given as 16 bits.
+// 16-bit PNG of grey, grey + alpha, RGB or RGBA (by the channel count); each
+// sample is given as 16 bits.
+Bytes encode_png16(std::uint32_t width, std::uint32_t height, int channels,
+                   const std::vector<std::uint16_t>& samples);
 Bytes encode_png_grey16(std::uint32_t width, std::uint32_t height, const std::vector<std::uint16_t>& samples);
 // Just the signature and a header chunk claiming the given size (8 bits a
 // sample, RGBA unless told), then an image data chunk of one byte.
@@ -48,9 +51,25 @@ struct BmpLayout {
 Bytes bmp_file(const BmpLayout& layout);
 // 24 bits; 4 channels give 32 bits with alpha in bit fields (108-byte header).
 Bytes encode_bmp(const Pixels& pixels);
-Bytes encode_webp_lossless(const Pixels& pixels);  // 3 or 4 channels
+// Lossless WebP (3 or 4 channels): no transform, each channel's values in
+// plain 8-bit codes.
+Bytes encode_webp_lossless(const Pixels& pixels);
+// A lossless WebP of just the header of its bitstream, claiming the size.
+Bytes webp_header_only(std::uint32_t width, std::uint32_t height);
 // An animated WebP of lossless RGBA frames on one canvas, all at (0, 0).
 Bytes encode_webp_animation(const std::vector<Pixels>& frames);
+// A GIF of one frame placed on its logical screen.
+struct GifFrame {
+    std::uint32_t screen_width;
+    std::uint32_t screen_height;
+    std::uint32_t left;
+    std::uint32_t top;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t colours = 256;  // in the global table: a power of two from 2
+};
+Bytes encode_gif_frame(const GifFrame& frame, const Bytes& indices,
+                       const std::vector<std::uint8_t>& rgb_palette, int transparent_index = -1);
 // A GIF with a palette of up to 256 RGB colours, optionally one transparent index.
 Bytes encode_gif(std::uint32_t width, std::uint32_t height, const Bytes& indices,
                  const std::vector<std::uint8_t>& rgb_palette, int transparent_index = -1);

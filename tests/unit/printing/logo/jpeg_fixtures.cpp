@@ -2,59 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-
-#include <jpeglib.h>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
 
 namespace logo_test {
 namespace {
-
-struct EncoderErrors {
-    jpeg_error_mgr pub;  // first member: libjpeg's pointer to it is a pointer to this
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void on_encoder_error(j_common_ptr common) {
-    std::longjmp(reinterpret_cast<EncoderErrors*>(common->err)->jump, 1);
-}
-
-// Everything libjpeg touches is trivially destructible, so a jump from an
-// error skips no destructor. Returns false on an error.
-bool run_encoder(const Pixels& pixels, const JpegSettings& settings, unsigned char** out,
-                 unsigned long* size) {
-    EncoderErrors errors{};
-    jpeg_compress_struct info{};
-    if (setjmp(errors.jump) != 0) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = on_encoder_error;
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, out, size);
-    info.image_width = pixels.width;
-    info.image_height = pixels.height;
-    info.input_components = pixels.channels;
-    info.in_color_space = pixels.channels == 1 ? JCS_GRAYSCALE : pixels.channels == 4 ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, settings.quality, TRUE);
-    for (int c = 0; c < info.num_components; ++c) {
-        info.comp_info[c].h_samp_factor = 1;
-        info.comp_info[c].v_samp_factor = 1;
-    }
-    if (settings.progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    const std::size_t row_bytes = std::size_t{pixels.width} * static_cast<std::size_t>(pixels.channels);
-    while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPROW>(pixels.data.data() + info.next_scanline * row_bytes);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
-}
 
 void put_be16(Bytes& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -129,15 +84,218 @@ void scan_header(Bytes& out, int components, std::uint8_t first, std::uint8_t la
     segment(out, 0xda, payload);
 }
 
+// The encoder: 8 x 8 blocks without subsampling, one quantisation table
+// (the usual luminance one, scaled for the quality) and one pair of Huffman
+// tables in which every symbol has a code of the same length, so that no
+// statistics are needed.
+
+// Zig-zag position -> position in the block.
+constexpr std::array<int, 64> kZigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+constexpr std::array<int, 64> kLuminanceQuantisation = {
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99};
+
+// Block order: the quantised coefficients of a block in zig-zag order.
+using Block = std::array<int, 64>;
+
+std::array<int, 64> quantisation_for(int quality) {
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    std::array<int, 64> table{};
+    for (std::size_t i = 0; i < 64; ++i)
+        table[i] = std::clamp((kLuminanceQuantisation[i] * scale + 50) / 100, 1, 255);
+    return table;
+}
+
+// Sample c of the pixel as the file stores it: grey, YCbCr from RGB, or CMYK as given.
+double stored_sample(const Pixels& pixels, std::uint32_t x, std::uint32_t y, int c) {
+    const std::uint8_t* p =
+        pixels.data.data() + (std::size_t{y} * pixels.width + x) * static_cast<std::size_t>(pixels.channels);
+    if (pixels.channels != 3) return p[c];
+    const double r = p[0];
+    const double g = p[1];
+    const double b = p[2];
+    if (c == 0) return 0.299 * r + 0.587 * g + 0.114 * b;
+    if (c == 1) return -0.168736 * r - 0.331264 * g + 0.5 * b + 128;
+    return 0.5 * r - 0.418688 * g - 0.081312 * b + 128;
+}
+
+// The blocks of component c, rows of blocks from the top; the edges repeat
+// the last column and row.
+std::vector<Block> component_blocks(const Pixels& pixels, int c, const std::array<int, 64>& quantisation) {
+    const std::uint32_t columns = (pixels.width + 7) / 8;
+    const std::uint32_t rows = (pixels.height + 7) / 8;
+    std::vector<Block> blocks;
+    for (std::uint32_t by = 0; by < rows; ++by) {
+        for (std::uint32_t bx = 0; bx < columns; ++bx) {
+            std::array<double, 64> samples{};
+            for (std::uint32_t y = 0; y < 8; ++y) {
+                for (std::uint32_t x = 0; x < 8; ++x) {
+                    samples[y * 8 + x] = stored_sample(pixels, std::min(bx * 8 + x, pixels.width - 1),
+                                                       std::min(by * 8 + y, pixels.height - 1), c) -
+                                         128;
+                }
+            }
+            Block block{};
+            for (std::size_t k = 0; k < 64; ++k) {
+                const int u = kZigzag[k] % 8;
+                const int v = kZigzag[k] / 8;
+                double sum = 0;
+                for (int y = 0; y < 8; ++y) {
+                    for (int x = 0; x < 8; ++x) {
+                        sum += samples[static_cast<std::size_t>(y * 8 + x)] *
+                               std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                               std::cos((2 * y + 1) * v * std::numbers::pi / 16);
+                    }
+                }
+                const double cu = u == 0 ? std::numbers::sqrt2 / 2 : 1;
+                const double cv = v == 0 ? std::numbers::sqrt2 / 2 : 1;
+                const double coefficient = sum * cu * cv / 4;
+                block[k] = static_cast<int>(
+                    std::lround(coefficient / quantisation[static_cast<std::size_t>(kZigzag[k])]));
+            }
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+// The AC symbols (run << 4 | size): end of block, sixteen zeros, then every
+// run and size; a symbol's code is its index, in 8 bits.
+std::vector<std::uint8_t> ac_symbols() {
+    std::vector<std::uint8_t> symbols = {0x00, 0xf0};
+    for (int run = 0; run < 16; ++run) {
+        for (int size = 1; size <= 10; ++size) symbols.push_back(static_cast<std::uint8_t>(run << 4 | size));
+    }
+    return symbols;
+}
+
+std::uint32_t ac_code(int run, int size) {
+    if (size == 0) return run == 0 ? 0 : 1;
+    return static_cast<std::uint32_t>(2 + run * 10 + size - 1);
+}
+
+constexpr int kDcCategories = 12;  // DC differences of 8-bit samples take up to 11 bits
+
+// Both tables in slot 0: DC categories in 4-bit codes, AC symbols in 8-bit ones.
+void huffman_tables(Bytes& out) {
+    Bytes dc(17, 0);
+    dc[4] = kDcCategories;  // codes of length 4
+    for (int i = 0; i < kDcCategories; ++i) dc.push_back(static_cast<std::uint8_t>(i));
+    segment(out, 0xc4, dc);
+    const std::vector<std::uint8_t> symbols = ac_symbols();
+    Bytes ac(17, 0);
+    ac[0] = 0x10;
+    ac[8] = static_cast<std::uint8_t>(symbols.size());  // codes of length 8
+    ac.insert(ac.end(), symbols.begin(), symbols.end());
+    segment(out, 0xc4, ac);
+}
+
+int category(int value) {
+    int size = 0;
+    for (int magnitude = std::abs(value); magnitude != 0; magnitude >>= 1) ++size;
+    return size;
+}
+
+// A value's category has been coded; its bits follow, negative ones less one.
+void put_value(BitWriter& bits, int value, int size) {
+    if (size != 0) bits.put(static_cast<std::uint32_t>(value >= 0 ? value : value + (1 << size) - 1), size);
+}
+
+void put_dc(BitWriter& bits, int difference) {
+    const int size = category(difference);
+    bits.put(static_cast<std::uint32_t>(size), 4);
+    put_value(bits, difference, size);
+}
+
+void put_ac(BitWriter& bits, const Block& block) {
+    int run = 0;
+    for (std::size_t k = 1; k < 64; ++k) {
+        if (block[k] == 0) {
+            ++run;
+            continue;
+        }
+        for (; run > 15; run -= 16) bits.put(ac_code(15, 0), 8);
+        const int size = category(block[k]);
+        bits.put(ac_code(run, size), 8);
+        put_value(bits, block[k], size);
+        run = 0;
+    }
+    if (run > 0) bits.put(ac_code(0, 0), 8);  // end of block (a run of one in a progressive scan)
+}
+
+void put_scan(Bytes& out, BitWriter bits) {
+    const Bytes data = bits.finish();
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+// The components' ids: 1, 2, 3, or C, M, Y, K as libjpeg numbers CMYK (some
+// decoders take other ids of four components for YCCK).
+std::uint8_t component_id(int components, int c) {
+    return components == 4 ? static_cast<std::uint8_t>("CMYK"[c]) : static_cast<std::uint8_t>(c + 1);
+}
+
+// Scan header: the components with table slot 0, the band.
+void scan_of(Bytes& out, int frame_components, int first_component, int components, std::uint8_t first,
+             std::uint8_t last) {
+    Bytes payload = {static_cast<std::uint8_t>(components)};
+    for (int c = first_component; c < first_component + components; ++c) {
+        payload.insert(payload.end(), {component_id(frame_components, c), 0x00});
+    }
+    payload.insert(payload.end(), {first, last, 0x00});
+    segment(out, 0xda, payload);
+}
+
 }  // namespace
 
 Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    const bool ok = run_encoder(pixels, settings, &buffer, &size);
-    Bytes out = ok ? Bytes(buffer, buffer + size) : Bytes{};
-    std::free(buffer);
-    if (!ok) ADD_FAILURE() << "JPEG encoding failed";
+    const std::array<int, 64> quantisation = quantisation_for(settings.quality);
+    const int components = pixels.channels;
+    std::vector<std::vector<Block>> blocks;
+    for (int c = 0; c < components; ++c) blocks.push_back(component_blocks(pixels, c, quantisation));
+
+    Bytes out = {0xff, 0xd8};
+    if (components == 4) {
+        segment(out, 0xee, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});  // no colour transform
+    } else {
+        segment(out, 0xe0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+    }
+    Bytes table = {0x00};
+    for (const int k : kZigzag)
+        table.push_back(static_cast<std::uint8_t>(quantisation[static_cast<std::size_t>(k)]));
+    segment(out, 0xdb, table);
+    Bytes frame = {8};
+    put_be16(frame, pixels.height);
+    put_be16(frame, pixels.width);
+    frame.push_back(static_cast<std::uint8_t>(components));
+    for (int c = 0; c < components; ++c) frame.insert(frame.end(), {component_id(components, c), 0x11, 0});
+    segment(out, settings.progressive ? 0xc2 : 0xc0, frame);
+    huffman_tables(out);
+
+    // Sequential: one interleaved scan. Progressive: the DC of all
+    // components, then one AC scan per component.
+    const std::size_t count = blocks.front().size();
+    BitWriter first;
+    std::vector<int> previous_dc(static_cast<std::size_t>(components), 0);
+    scan_of(out, components, 0, components, 0, settings.progressive ? 0 : 63);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < blocks.size(); ++c) {
+            put_dc(first, blocks[c][i][0] - std::exchange(previous_dc[c], blocks[c][i][0]));
+            if (!settings.progressive) put_ac(first, blocks[c][i]);
+        }
+    }
+    put_scan(out, std::move(first));
+    for (int c = 0; settings.progressive && c < components; ++c) {
+        scan_of(out, components, c, 1, 1, 63);
+        BitWriter ac;
+        for (const Block& block : blocks[static_cast<std::size_t>(c)]) put_ac(ac, block);
+        put_scan(out, std::move(ac));
+    }
+    out.insert(out.end(), {0xff, 0xd9});
     return out;
 }
 

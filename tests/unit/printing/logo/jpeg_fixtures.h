@@ -1,6 +1,6 @@
 #pragma once
-// JPEG files for the logo tests: encoded with libjpeg, and crafted segment
-// by segment where a test needs a file that no encoder writes.
+// JPEG files for the logo tests, written segment by segment: a small encoder
+// of our own, and files that no encoder writes.
 
 #include <cstdint>
 

@@ -1,80 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "printing/logo/decode.h"
 #include "printing/logo/raster.h"
+#include "tests/unit/printing/logo/decode_checks.h"
 #include "tests/unit/printing/logo/image_fixtures.h"
 #include "tests/unit/printing/logo/jpeg_fixtures.h"
 
 namespace printing::logo {
 namespace {
 
-using logo_test::Bytes;
-using logo_test::Pixels;
-
-// The decoded image put on white, as the raster sees it.
-struct Opaque {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    int channels = 0;
-    Bytes samples;
-};
-
-Opaque decode_opaque(const Bytes& file) {
-    auto decoded = decode_logo_image(file);
-    EXPECT_TRUE(decoded.ok()) << decoded.error();
-    if (!decoded.ok()) return {};
-    const Image image = flatten_on_white(std::move(decoded).value());
-    const auto bytes = image.bytes();
-    return {image.width, image.height, image.channels, Bytes(bytes.begin(), bytes.end())};
-}
-
-std::string decode_error(const Bytes& file) {
-    const auto decoded = decode_logo_image(file);
-    EXPECT_FALSE(decoded.ok());
-    return decoded.ok() ? std::string() : decoded.error();
-}
-
-// A 3 x 2 image with six different pixels of the given channel count.
-Pixels six_pixels(int channels) {
-    static const std::vector<std::vector<std::uint8_t>> kColours = {{0, 0, 0, 255},     {255, 255, 255, 255},
-                                                                    {10, 200, 30, 255}, {90, 40, 250, 0},
-                                                                    {128, 64, 32, 128}, {1, 2, 3, 254}};
-    Pixels pixels{3, 2, channels, {}};
-    for (const auto& colour : kColours) {
-        if (channels == 1 || channels == 2) pixels.data.push_back(colour[0]);
-        if (channels == 3 || channels == 4) {
-            pixels.data.insert(pixels.data.end(), colour.begin(), colour.begin() + 3);
-        }
-        if (channels == 2 || channels == 4) pixels.data.push_back(colour[3]);
-    }
-    return pixels;
-}
-
-// What six_pixels(channels) looks like on white paper.
-Bytes six_pixels_on_white(int channels) {
-    const Pixels pixels = six_pixels(channels);
-    if (channels == 1 || channels == 3) return pixels.data;
-    Bytes out;
-    const int colours = channels - 1;
-    for (std::size_t i = 0; i < pixels.data.size(); i += static_cast<std::size_t>(channels)) {
-        const unsigned alpha = pixels.data[i + static_cast<std::size_t>(colours)];
-        for (int c = 0; c < colours; ++c) {
-            const unsigned value = pixels.data[i + static_cast<std::size_t>(c)];
-            out.push_back(static_cast<std::uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255));
-        }
-    }
-    return out;
-}
-
-void expect_near(const Bytes& actual, const Bytes& expected, int tolerance) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << "sample " << i;
-    }
-}
+using namespace logo_test;
 
 class LosslessDecodeTest : public testing::TestWithParam<int> {};
 
@@ -89,24 +28,16 @@ TEST_P(LosslessDecodeTest, PngKeepsEverySample) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, LosslessDecodeTest, testing::Values(1, 2, 3, 4));
 
-// BMP and WebP files are written in colour, with or without alpha.
-class LosslessColourDecodeTest : public testing::TestWithParam<int> {};
+// BMP files are written in colour, with or without alpha.
+class BmpDecodeTest : public testing::TestWithParam<int> {};
 
-TEST_P(LosslessColourDecodeTest, BmpKeepsEverySample) {
+TEST_P(BmpDecodeTest, BmpKeepsEverySample) {
     const int channels = GetParam();
     const Opaque image = decode_opaque(logo_test::encode_bmp(six_pixels(channels)));
     EXPECT_EQ(image.samples, six_pixels_on_white(channels));
 }
 
-TEST_P(LosslessColourDecodeTest, WebpKeepsEverySample) {
-    const int channels = GetParam();
-    const Opaque image = decode_opaque(logo_test::encode_webp_lossless(six_pixels(channels)));
-    EXPECT_EQ(image.width, 3u);
-    EXPECT_EQ(image.height, 2u);
-    EXPECT_EQ(image.samples, six_pixels_on_white(channels));
-}
-
-INSTANTIATE_TEST_SUITE_P(Channels, LosslessColourDecodeTest, testing::Values(3, 4));
+INSTANTIATE_TEST_SUITE_P(Channels, BmpDecodeTest, testing::Values(3, 4));
 
 TEST(LogoDecodeTest, PngPaletteWithTransparency) {
     const Opaque image = decode_opaque(
@@ -115,10 +46,29 @@ TEST(LogoDecodeTest, PngPaletteWithTransparency) {
     EXPECT_EQ(image.samples, (Bytes{0, 0, 0, 255, 255, 255, 20, 30, 40, 255, 255, 255}));
 }
 
-TEST(LogoDecodeTest, Png16BitSamplesKeepTheirHighByte) {
-    const Opaque image = decode_opaque(logo_test::encode_png_grey16(3, 1, {0x0000, 0x7fff, 0xffff}));
-    EXPECT_EQ(image.samples, (Bytes{0x00, 0x7f, 0xff}));
+class Png16BitTest : public testing::TestWithParam<int> {};
+
+TEST_P(Png16BitTest, SamplesKeepTheirHighByte) {
+    // Two pixels: the first of samples 0x0000, 0x7fff, 0xffff, ... in turn,
+    // the second of 0xffff, 0x00ff, ...; alpha always opaque.
+    const int channels = GetParam();
+    static constexpr std::uint16_t kSamples[] = {0x0000, 0x7fff, 0xffff, 0x80ff, 0x00ff, 0x1234};
+    std::vector<std::uint16_t> samples;
+    Bytes expected;
+    for (int pixel = 0; pixel < 2; ++pixel) {
+        for (int c = 0; c < channels; ++c) {
+            const bool alpha = channels % 2 == 0 && c == channels - 1;
+            const std::uint16_t sample = alpha ? 0xffff : kSamples[(pixel * 3 + c) % 6];
+            samples.push_back(sample);
+            if (!alpha) expected.push_back(static_cast<std::uint8_t>(sample >> 8));
+        }
+    }
+    const Opaque image = decode_opaque(logo_test::encode_png16(2, 1, channels, samples));
+    EXPECT_EQ(image.channels, channels <= 2 ? 1 : 3);
+    EXPECT_EQ(image.samples, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Channels, Png16BitTest, testing::Values(1, 2, 3, 4));
 
 class JpegColourTest : public testing::TestWithParam<bool> {};
 
@@ -190,12 +140,32 @@ TEST(LogoDecodeTest, GifWithTransparentIndex) {
     EXPECT_EQ(image.samples, expected);
 }
 
-TEST(LogoDecodeTest, AnimatedWebpGivesItsFirstFrame) {
-    const Opaque image = decode_opaque(logo_test::encode_webp_animation(
-        {Pixels::filled(4, 3, {200, 0, 0, 255}), Pixels::filled(4, 3, {0, 0, 200, 255})}));
-    EXPECT_EQ(image.width, 4u);
-    EXPECT_EQ(image.height, 3u);
-    EXPECT_EQ(image.samples, Pixels::filled(4, 3, {200, 0, 0}).data);
+TEST(LogoDecodeTest, GifFrameLiesWhereItsDescriptorPutsIt) {
+    // A 2 x 1 frame at (1, 1) of a 4 x 3 screen; the rest stays transparent.
+    const Bytes gif = logo_test::encode_gif_frame({4, 3, 1, 1, 2, 1}, {0, 1}, {10, 20, 30, 40, 50, 60});
+    auto decoded = decode_logo_image(gif);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    ASSERT_EQ(decoded->channels, 4);
+    Bytes expected(4 * 3 * 4, 0);
+    const Bytes frame = {10, 20, 30, 255, 40, 50, 60, 255};
+    std::copy(frame.begin(), frame.end(), expected.begin() + (1 * 4 + 1) * 4);
+    const auto bytes = decoded->bytes();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+}
+
+TEST(LogoDecodeTest, GifIndicesPastTheColourTableStayTransparent) {
+    const Bytes gif =
+        logo_test::encode_gif_frame({4, 1, 0, 0, 4, 1, 2}, {0, 1, 2, 3}, {10, 20, 30, 40, 50, 60});
+    auto decoded = decode_logo_image(gif);
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    const auto bytes = decoded->bytes();
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()),
+              (Bytes{10, 20, 30, 255, 40, 50, 60, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(LogoDecodeTest, GifFrameOutsideTheScreenFails) {
+    const Bytes gif = logo_test::encode_gif_frame({4, 3, 3, 1, 2, 1}, {0, 1}, {10, 20, 30, 40, 50, 60});
+    EXPECT_NE(decode_error(gif).find("GIF"), std::string::npos);
 }
 
 TEST(LogoDecodeTest, IcoTakesItsLargestEntry) {
@@ -296,32 +266,12 @@ TEST(LogoDecodeTest, ImageWithoutPixelsFailsAtDecoding) {
     }
 }
 
-struct FailureCase {
-    const char* name;
-    Bytes file;
-    const char* mentions;
-};
-
 class LogoDecodeFailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(LogoDecodeFailureTest, FailsWithTheDecodersReason) {
     const FailureCase& c = GetParam();
     const std::string error = decode_error(c.file);
     EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
-}
-
-Bytes truncated(Bytes file, std::size_t keep) {
-    file.resize(keep);
-    return file;
-}
-
-Bytes corrupted(Bytes file, std::size_t from) {
-    for (std::size_t i = from; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 37);
-    return file;
-}
-
-Bytes text(std::string_view value) {
-    return Bytes(value.begin(), value.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,7 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BmpOfWidthZero", logo_test::bmp_file({40, 0, 4, 24, 0, {}, {}, {}}), "has no pixels"},
         FailureCase{"GifOfHeightZero", logo_test::encode_gif(4, 0, {}, {0, 0, 0}), "has no pixels"},
         // Hostile headers.
-        FailureCase{"JpegHuffmanCodesPast256", logo_test::jpeg_with_huffman_codes(300), "Huffman table"},
         FailureCase{"ProgressiveJpegClaiming9400x9400", logo_test::progressive_jpeg_header(9400, 9400, 3),
                     "more than 536870912 bytes"},
         FailureCase{"PngClaiming16000000x8", logo_test::png_header_only(16000000, 8, 0),
@@ -360,22 +309,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"JpegClaiming9400x9400",
                     logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 9400, 9400),
                     "more than 16777216 pixels"},
-        // Within the limits, but the pixels are not in the file: nothing is made up for them.
-        FailureCase{"TinyJpegClaiming4000x4000",
-                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 4000, 4000),
-                    "premature end of data segment"},
-        FailureCase{"TinyProgressiveJpegClaiming4000x4000", logo_test::progressive_jpeg_header(4000, 4000, 3),
-                    "premature end of data segment"},
+        FailureCase{"WebpClaiming16000x16000", logo_test::webp_header_only(16000, 16000),
+                    "more than 536870912 bytes"},
         // The red mask's two bits lie nine apart.
         FailureCase{"BmpMaskWithAGap",
                     logo_test::bmp_file({40, 2, 1, 16, 3, {0x0101, 0x00e0, 0x001e}, {}, {0, 0, 0, 0}}),
                     "colour masks are not usable"},
+        // Within the limits, but the pixels are not in the file: nothing is made up for them.
         FailureCase{"TinyBmpClaiming4096x8", logo_test::bmp_file({40, 4096, 8, 24, 0, {}, {}, {}}),
                     "the bitmap is truncated"},
         // Every scan passes over the 262144 blocks again.
         FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(4096, 4096, 70),
                     "too many blocks"}),
-    [](const testing::TestParamInfo<FailureCase>& named) { return std::string(named.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& named) { return failure_case_name(named.param); });
 
 }  // namespace
 }  // namespace printing::logo
