@@ -186,3 +186,22 @@ TEST(Utf8EveryCodePoint, ScalarValuesRoundTripAndSurrogatesAreIllFormed) {
 
 }  // namespace
 }  // namespace core
+
+// Encoding and decoding again give the code point back, at every length boundary.
+TEST(Utf8Encode, RoundTripsAtEveryLengthBoundary) {
+    const struct {
+        char32_t code_point;
+        std::size_t length;
+    } cases[] = {{0x0, 1},    {0x7F, 1},   {0x80, 2},    {0x7FF, 2},   {0x800, 3},
+                 {0xFFFD, 3}, {0xFFFF, 3}, {0x10000, 4}, {0x10FFFF, 4}};
+    for (const auto& test : cases) {
+        std::string bytes;
+        core::append_utf8(bytes, test.code_point);
+        ASSERT_EQ(bytes.size(), test.length) << std::hex << static_cast<unsigned>(test.code_point);
+        std::size_t pos = 0;
+        const core::Utf8CodePoint decoded = core::decode_utf8(bytes, pos);
+        EXPECT_TRUE(decoded.valid);
+        EXPECT_EQ(decoded.value, test.code_point);
+        EXPECT_EQ(pos, bytes.size());
+    }
+}
