@@ -28,7 +28,8 @@ std::string first_difference(InversionList list, const std::function<bool(UChar3
             inside = !inside;
             ++next_bound;
         }
-        if (inside != icu_contains(c)) return "U+" + std::to_string(c) + (inside ? " in the table" : " in ICU");
+        if (inside != icu_contains(c))
+            return "U+" + std::to_string(c) + (inside ? " in the table" : " in ICU");
     }
     return "";
 }
@@ -58,8 +59,9 @@ TEST(UnicodeTablesAgainstIcu, ScriptsAndScriptExtensions) {
                                    }),
                   "")
             << "script " << script;
-        EXPECT_EQ(first_difference(extensions[script], [&](UChar32 c) { return uscript_hasScript(c, code) != 0; }),
-                  "")
+        EXPECT_EQ(
+            first_difference(extensions[script], [&](UChar32 c) { return uscript_hasScript(c, code) != 0; }),
+            "")
             << "script extensions " << script;
     }
 }
@@ -70,14 +72,16 @@ TEST(UnicodeTablesAgainstIcu, BinaryProperties) {
     for (const NamedSet& property : properties) {
         const UProperty which = u_getPropertyEnum(std::string(property.name).c_str());
         ASSERT_TRUE(which >= UCHAR_BINARY_START && which < UCHAR_BINARY_LIMIT) << property.name;
-        EXPECT_EQ(first_difference(property.set, [&](UChar32 c) { return u_hasBinaryProperty(c, which) != 0; }), "")
+        EXPECT_EQ(
+            first_difference(property.set, [&](UChar32 c) { return u_hasBinaryProperty(c, which) != 0; }), "")
             << property.name;
     }
-    EXPECT_EQ(first_difference(id_start(), [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ID_START) != 0; }),
-              "");
     EXPECT_EQ(
-        first_difference(id_continue(), [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ID_CONTINUE) != 0; }),
+        first_difference(id_start(), [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ID_START) != 0; }),
         "");
+    EXPECT_EQ(first_difference(id_continue(),
+                               [](UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ID_CONTINUE) != 0; }),
+              "");
 }
 
 TEST(UnicodeTablesAgainstIcu, SimpleCaseFoldings) {
@@ -130,9 +134,9 @@ TEST(UnicodeTablesAgainstIcu, EveryPropertyNameMeansWhatItMeansToIcu) {
         expect_same_as_icu(name + "=No");
         expect_same_as_icu(name + "=T");
     }
-    for (const char* name : {"Any", "ASCII", "Assigned", "Lu", "Uppercase_Letter", "uppercaseletter", "LC", "Greek",
-                             "Latn", "ID_Start", "Alphabetic=Yes", "Emoji=F", "sc=Zzzz", "gc=L", "Nope",
-                             "Alphabetic=Maybe", "ASCII_Hex_Digit"}) {
+    for (const char* name : {"Any", "ASCII", "Assigned", "Lu", "Uppercase_Letter", "uppercaseletter", "LC",
+                             "Greek", "Latn", "ID_Start", "Alphabetic=Yes", "Emoji=F", "sc=Zzzz", "gc=L",
+                             "Nope", "Alphabetic=Maybe", "ASCII_Hex_Digit"}) {
         expect_same_as_icu(name);
     }
 }

@@ -25,8 +25,9 @@ using Outcome = std::string;
 std::optional<icu::RegexPattern*> icu_compile(const std::string& pattern, bool ignore_case) {
     UParseError parse_error{};
     UErrorCode status = U_ZERO_ERROR;
-    icu::RegexPattern* compiled = icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(pattern), ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status);
+    icu::RegexPattern* compiled =
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern),
+                                   ignore_case ? UREGEX_CASE_INSENSITIVE : 0, parse_error, status);
     if (U_FAILURE(status)) {
         delete compiled;
         return std::nullopt;
@@ -59,9 +60,12 @@ Outcome engine_outcome(const Regex& regex, const std::string& input) {
     if (result.outcome != SearchOutcome::Found) return "error";
     Outcome out = "match";
     for (const std::optional<CaptureSpan>& group : result.groups) {
-        out += group ? " \"" + encode_utf8(std::u32string_view(text).substr(group->begin, group->end - group->begin)) +
-                           "\""
-                     : " -";
+        out +=
+            group
+                ? " \"" +
+                      encode_utf8(std::u32string_view(text).substr(group->begin, group->end - group->begin)) +
+                      "\""
+                : " -";
     }
     return out;
 }
@@ -162,7 +166,8 @@ TEST(RegexAgainstIcu, PropertiesWithoutTablesAreRefusedByName) {
         ASSERT_TRUE(translated) << source;
         auto engine = Regex::compile(decode_utf8(translated->pattern), false);
         ASSERT_FALSE(engine) << source;
-        EXPECT_NE(engine.error().find("is unknown or not supported here"), std::string::npos) << engine.error();
+        EXPECT_NE(engine.error().find("is unknown or not supported here"), std::string::npos)
+            << engine.error();
     }
 }
 
