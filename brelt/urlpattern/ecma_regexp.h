@@ -34,9 +34,9 @@ public:
     // thousand operations each; the engine without ICU gives a budget of
     // instructions in proportion): a backtracking pattern such as "(.*)"
     // repeated two dozen times would otherwise hold the caller for hours. A
-    // linear match of a million characters takes about half of it (a twentieth
-    // on the other engine). The limit counts steps, not time, so a match ends
-    // the same way on any machine and under any load.
+    // linear match of a million characters takes about half of it (under a
+    // twentieth on the other engine). The limit counts steps, not time, so a
+    // match ends the same way on any machine and under any load.
     static constexpr int kMatchStepLimit = 250;
 
     // RegExpBuiltinExec from index 0: absent when there is no match; otherwise

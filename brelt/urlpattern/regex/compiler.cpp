@@ -1,5 +1,7 @@
 #include "brelt/urlpattern/regex/compiler.h"
 
+#include <algorithm>
+
 namespace brelt::urlpattern::regex {
 namespace {
 
@@ -79,10 +81,9 @@ private:
             this->node(*node.children[0], backward);
             return;
         }
-        const auto start = index(2 * node.capture);
-        emit(Op::Save, backward, backward ? start + 1 : start);
+        emit(Op::GroupOpen, backward, index(node.capture));
         this->node(*node.children[0], backward);
-        emit(Op::Save, backward, backward ? start : start + 1);
+        emit(Op::GroupClose, backward, index(node.capture));
     }
 
     void look(Node& node) {
@@ -103,6 +104,7 @@ private:
         }
         const auto loop = index(program_.loops.size());
         program_.loops.push_back(Loop{node.min, node.max, node.greedy});
+        groups_inside(body, program_.loops.back());
         if (body.kind == NodeKind::CodePoint || body.kind == NodeKind::Set) {
             emit(Op::SimpleRepeat, backward, loop);
             this->node(body, backward);
@@ -114,6 +116,20 @@ private:
         this->node(body, backward);
         emit(Op::RepeatNext, backward, loop, index(test));
         program_.code[test].arg2 = here();
+    }
+
+    // Widens the loop's range of groups to those of node and below.
+    static void groups_inside(const Node& node, Loop& loop) {
+        if (node.kind == NodeKind::Group && node.capture != 0) {
+            const auto group = index(node.capture);
+            if (loop.first_group > loop.last_group) {
+                loop.first_group = loop.last_group = group;
+            } else {
+                loop.first_group = std::min(loop.first_group, group);
+                loop.last_group = std::max(loop.last_group, group);
+            }
+        }
+        for (const NodePtr& child : node.children) groups_inside(*child, loop);
     }
 
     Program& program_;

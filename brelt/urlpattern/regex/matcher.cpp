@@ -37,7 +37,7 @@ public:
           text_(text),
           length_(static_cast<std::uint32_t>(text.size())),
           budget_(step_budget),
-          slots_(2 * (program.capture_count + 1), kUnset),
+          slots_(3 * (program.capture_count + 1), kUnset),
           counts_(program.loops.size(), 0),
           starts_(program.loops.size(), 0) {}
 
@@ -73,11 +73,19 @@ public:
                 case Op::Jump:
                     pc = in.arg;
                     break;
-                case Op::Save:
-                    frames_.push_back(Frame{FrameKind::RestoreSlot, in.arg, 0, slots_[in.arg]});
-                    slots_[in.arg] = pos;
+                case Op::GroupOpen:
+                    set_slot(pending_slot(in.arg), pos);
                     ++pc;
                     break;
+                case Op::GroupClose: {
+                    // A group's text is set once it has matched: a back
+                    // reference inside the group sees what it held before.
+                    const std::uint32_t other_end = slots_[pending_slot(in.arg)];
+                    set_slot(2 * in.arg, in.backward ? pos : other_end);
+                    set_slot(2 * in.arg + 1, in.backward ? other_end : pos);
+                    ++pc;
+                    break;
+                }
                 case Op::BackReference:
                     ok = back_reference(in, pos);
                     ++pc;
@@ -104,6 +112,7 @@ public:
                     save_count(in.arg);
                     starts_[in.arg] = pos;
                     ++counts_[in.arg];
+                    unset_groups(program_.loops[in.arg]);
                     ++pc;
                     break;
                 case Op::RepeatNext:
@@ -161,8 +170,8 @@ private:
     bool back_reference(const Instruction& in, std::uint32_t& pos) {
         const std::uint32_t begin = slots_[2 * in.arg];
         const std::uint32_t end = slots_[2 * in.arg + 1];
-        // A group that took no part in the match matches nothing, as in the ICU build.
-        if (begin == kUnset || end == kUnset || end < begin) return false;
+        // A group that took no part (yet) matches the empty text.
+        if (begin == kUnset || end == kUnset) return true;
         const std::uint32_t length = end - begin;
         if (in.backward ? pos < length : length_ - pos < length) return false;
         const std::uint32_t from = in.backward ? pos - length : pos;
@@ -172,6 +181,26 @@ private:
         }
         pos = in.backward ? from : pos + length;
         return true;
+    }
+
+    // Slots 2g and 2g + 1 hold where group g matched, from 2(n + 1) on are
+    // the starts of the groups being matched.
+    std::uint32_t pending_slot(std::uint32_t group) const {
+        return static_cast<std::uint32_t>(2 * (program_.capture_count + 1) + group);
+    }
+
+    void set_slot(std::uint32_t slot, std::uint32_t value) {
+        frames_.push_back(Frame{FrameKind::RestoreSlot, slot, 0, slots_[slot]});
+        slots_[slot] = value;
+    }
+
+    // An iteration does not see the groups of the one before.
+    void unset_groups(const Loop& loop) {
+        for (std::uint32_t group = loop.first_group; group <= loop.last_group; ++group) {
+            if (slots_[2 * group] == kUnset) continue;
+            set_slot(2 * group, kUnset);
+            set_slot(2 * group + 1, kUnset);
+        }
     }
 
     void save_count(std::uint32_t loop) {

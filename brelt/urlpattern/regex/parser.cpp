@@ -21,7 +21,8 @@ NodePtr make_node(NodeKind kind) {
     return node;
 }
 
-// The longest text a node can match, kUnbounded when there is no limit.
+// The longest text a node can match, kUnbounded when there is no limit, as
+// ICU reckons it for a lookbehind (which it refuses when unbounded).
 std::size_t max_length(const Node& node) {
     switch (node.kind) {
         case NodeKind::CodePoint:
@@ -46,8 +47,12 @@ std::size_t max_length(const Node& node) {
             return longest;
         }
         case NodeKind::Group:
+        case NodeKind::Look:  // ICU bounds a lookaround's text as if it were matched
             return max_length(*node.children[0]);
         case NodeKind::Repeat: {
+            // ICU finds no bound for a lazy "??" (its loop jumps back), so
+            // neither does this, to refuse the same lookbehinds.
+            if (!node.greedy && node.min == 0 && node.max == 1) return kUnbounded;
             const std::size_t length = max_length(*node.children[0]);
             if (length == 0) return 0;
             if (length == kUnbounded || node.max == kUnbounded || node.max >= kMaxCount / length) {

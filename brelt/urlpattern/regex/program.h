@@ -15,7 +15,8 @@ enum class Op : std::uint8_t {
     InputEnd,       // at the end of the input
     Split,          // try arg, then arg2
     Jump,           // to arg
-    Save,           // the position into capture slot arg
+    GroupOpen,      // group arg starts (ends, backward) here, not yet matched
+    GroupClose,     // group arg has matched: its text now counts
     BackReference,  // the text of group arg again
     LookBegin,      // arg: index into looks
     LookEnd,        // arg: index into looks
@@ -38,6 +39,10 @@ struct Loop {
     std::size_t min;
     std::size_t max;  // kUnbounded: no maximum
     bool greedy;
+    // The groups inside the body (none when first > last): each iteration
+    // starts with them unset.
+    std::uint32_t first_group = 1;
+    std::uint32_t last_group = 0;
 };
 
 struct Look {

@@ -1,8 +1,13 @@
 #pragma once
 // A backtracking regular expression engine over code points, for builds
-// without ICU: it reads the ICU pattern syntax in the subset that the
-// ECMAScript translation (brelt/urlpattern/ecma_regexp.h) writes and matches
-// as ICU does there, with a step budget instead of ICU's time limit.
+// without ICU. It reads the ICU pattern syntax in the subset that the
+// ECMAScript translation (brelt/urlpattern/ecma_regexp.h) writes, and matches
+// with ECMAScript's meaning where ICU's differs: each iteration of a repeat
+// starts with its groups unset, an iteration past the minimum that matches
+// nothing fails, a back reference to an unset group matches the empty text,
+// case is ignored by simple case folding and text behind is matched
+// backwards. It refuses what ICU refuses there (a lookbehind without a
+// bound), and stops at a step budget where ICU stops at a time limit.
 
 #include <string_view>
 

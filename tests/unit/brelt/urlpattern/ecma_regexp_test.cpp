@@ -41,6 +41,9 @@ TEST(EcmaRegExp, MatchesWithEcmaScriptMeaning) {
         {"^[\\-\\&]+$", "-&", true},
         {"^(a)\\1$", "aa", true},
         {"^(?<x>a)\\k<x>$", "aa", true},
+        {"^(a)\\1*$", "aaa", true},  // a quantifier repeats the back reference
+        {"^(a)\\1?$", "a", true},
+        {"^(a)\\1{2}$", "aaa", true},
         {"(?<=a)b", "ab", true},
         {"^\\u{1F600}$", "\U0001F600", true},
         {"^\\uD83D\\uDE00$", "\U0001F600", true},

@@ -104,9 +104,12 @@ TEST(RegexAgainstIcu, SameMatchesAndGroupsOnTranslatedPatterns) {
         // The translation's own devices: helper groups, boundaries, sets.
         {"^(.*)(.*)?$", {"foobar", ""}},
         {"^(a*)?b$", {"b", "aab", "Aab"}},
-        {"^(x)?(y)\\2\\1$", {"xyyx", "xyxy", "XYyx"}},
-        {"^(?:(a)|b)*$", {"ab", "ba", "abab"}},
         {"^(a|ab)(c|bcd)(d*)$", {"abcd", "abcdd"}},
+        {"^(?:(a)|b)*$", {"ba", "bb"}},
+        {"^(x)?(y)\\2\\1$", {"xyyx", "xyxy", "XYyx"}},
+        {"^(a)\\1*(b)\\2?$", {"aaab", "abb", "abbb"}},
+        {"^(a\\1?){2}$", {"aa"}},
+        {"^(?:(a)|b\\1)+$", {"aba"}},
         {"a\\b", {"a-", "a\u00e9", "ab", "A"}},
         {"\\Bb", {"ab", "b", " b"}},
         {"^[\\p{L}--[a-z]]+$", {"AB", "Ab", "\u00e9"}},
@@ -144,18 +147,47 @@ TEST(RegexAgainstIcu, SameMatchesAndGroupsOnTranslatedPatterns) {
     }
 }
 
-// ICU compares literals by full case folding, which ECMAScript does not
-// ("ß" is not "ss" there); the engine folds simply, as ECMAScript does.
-TEST(RegexAgainstIcu, FoldsCaseSimplyWhereIcuFoldsFully) {
-    auto translated = translate_ecma_regexp("^\u00df$");
-    ASSERT_TRUE(translated);
-    const std::optional<icu::RegexPattern*> icu = icu_compile(translated->pattern, true);
-    ASSERT_TRUE(icu);
-    const std::unique_ptr<icu::RegexPattern> icu_owner(*icu);
-    auto engine = Regex::compile(decode_utf8(translated->pattern), true);
-    ASSERT_TRUE(engine);
-    EXPECT_EQ(icu_outcome(**icu, "ss"), "match");
-    EXPECT_EQ(engine_outcome(*engine, "ss"), "no match");
+// Where ICU departs from ECMAScript the engine follows ECMAScript: an
+// iteration starts with the groups inside it unset, an iteration past the
+// minimum that matches nothing fails (ICU keeps it and stops), a back
+// reference to a group that took no part matches the empty text (ICU fails),
+// and letters fold by simple case folding ("ß" is not "ss").
+TEST(RegexAgainstIcu, FollowsEcmaScriptWhereIcuDeparts) {
+    struct Departure {
+        const char* source;
+        bool ignore_case;
+        const char* input;
+        const char* ecmascript;
+    };
+    const Departure cases[] = {
+        {"^(?:(a)|b)*$", false, "ab", "match -"},          {"^(?:a|(b)){2}$", false, "ba", "match -"},
+        {"^(a\\1?){2}$", false, "aaa", "no match"},        {"^(?:(a)|b\\1)+$", false, "ab", "match -"},
+        {"(.*)+", false, "abb", "match \"abb\""},          {"^(a*)+$", false, "aa", "match \"aa\""},
+        {"^(x)?(y)\\2\\1$", false, "yy", "match - \"y\""}, {"^\u00df$", true, "ss", "no match"},
+    };
+    for (const Departure& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " on \"" + c.input + "\"");
+        auto translated = translate_ecma_regexp(c.source);
+        ASSERT_TRUE(translated);
+        auto engine = Regex::compile(decode_utf8(translated->pattern), c.ignore_case);
+        ASSERT_TRUE(engine) << engine.error();
+        // The source's own groups, without the translation's helper groups.
+        const SearchResult result = engine->search(decode_utf8(c.input), kBudget);
+        std::string outcome = result.outcome == SearchOutcome::Found ? "match" : "no match";
+        for (const int group : translated->capture_groups) {
+            if (result.outcome != SearchOutcome::Found) break;
+            const std::optional<CaptureSpan>& span = result.groups[static_cast<std::size_t>(group) - 1];
+            outcome += span ? " \"" + std::string(c.input).substr(span->begin, span->end - span->begin) + "\""
+                            : " -";
+        }
+        EXPECT_EQ(outcome, c.ecmascript);
+
+        const std::optional<icu::RegexPattern*> icu = icu_compile(translated->pattern, c.ignore_case);
+        ASSERT_TRUE(icu);
+        const std::unique_ptr<icu::RegexPattern> icu_owner(*icu);
+        EXPECT_NE(icu_outcome(**icu, c.input), engine_outcome(*engine, c.input))
+            << "ICU agrees now: the case belongs in the table of SameMatchesAndGroupsOnTranslatedPatterns";
+    }
 }
 
 // Properties that ICU knows and the tables do not hold: a clear error, never

@@ -67,7 +67,7 @@ TEST(Regex, MatchesTheConstructsOfThePatternSyntax) {
             {U"^((?:ab){2,3})(.*)", U"abababab", "error: unexpected syntax character"},
             {U"^((?:ab){2,3})([a-z]*)\\z", U"abababab", "match [0,6) [6,8)"},
             {U"^((?:ab){2,3}?)([a-z]*)\\z", U"abababab", "match [0,4) [4,8)"},
-            {U"^(?:(a)|b)+\\z", U"ab", "match [0,1)"},  // captures keep their last value, as ICU's
+            {U"^(?:(a)|b)+\\z", U"ab", "match -"},  // each iteration starts with its groups unset
             {U"[a-c&&[b-d]]", U"a", "no match"},
             {U"[[a-c]&&[b-d]]", U"c", "match"},
             {U"[[a-z]--[b]]", U"b", "no match"},
@@ -118,6 +118,11 @@ TEST(Regex, LooksAheadAndBehindWithoutConsuming) {
             {U"(?<=\\z)", U"", "match"},
             {U"(?<=a*)b", U"b", "error: U_REGEX_LOOK_BEHIND_LIMIT"},
             {U"(?<=(a)\\1)b", U"aab", "error: U_REGEX_LOOK_BEHIND_LIMIT"},
+            {U"(?<=a?\?)b", U"b", "error: U_REGEX_LOOK_BEHIND_LIMIT"},  // as ICU, which finds no bound
+            {U"(?<=a{0,2}?)b", U"aab", "match"},
+            {U"(?<=(?=a*)b)c", U"bc",
+             "error: U_REGEX_LOOK_BEHIND_LIMIT"},  // ICU bounds lookarounds inside too
+            {U"(?<=(?!a{2})b)c", U"bc", "match"},
             {U"^(?=(a+))a*b\\1", U"baaabac", "no match"},
             {U"(?=(a+))a*b\\1", U"baaabac", "match [3,4)"},  // the lookahead's choice is not revisited
         },
@@ -129,10 +134,16 @@ TEST(Regex, BackReferencesMatchTheGroupsText) {
         {
             {U"^(a|b)\\1\\z", U"aa", "match [0,1)"},
             {U"^(a|b)\\1\\z", U"ab", "no match"},
-            {U"^(a)?b\\1\\z", U"b", "no match"},  // a group that took no part matches nothing, as in ICU
+            {U"^(a)?b\\1\\z", U"b", "match -"},  // a group that took no part matches the empty text
             {U"^(a*)b\\1\\z", U"aabaa", "match [0,2)"},
             {U"^(a*)b\\1\\z", U"aaba", "no match"},
             {U"^(\\x{1f600})\\1\\z", U"\U0001F600\U0001F600", "match [0,1)"},
+            // Inside its own group a back reference sees no text yet: the
+            // group is unset at the start of each iteration.
+            {U"^(a\\1?){2}\\z", U"aaa", "no match"},
+            {U"^(a\\1?){2}\\z", U"aa", "match [1,2)"},
+            {U"^(?:(a)|b\\1)+\\z", U"aba", "match [2,3)"},
+            {U"^(a)\\1*\\z", U"aaa", "match [0,1)"},
         },
         false);
 }
@@ -172,7 +183,7 @@ TEST(Regex, TheStepBudgetEndsBacktrackingButNotLinearMatches) {
 
     const std::u32string long_text(1'000'000, U'a');
     EXPECT_EQ(outcome(U"^([^\\x{a}]*)\\z", long_text, false, 1'100'000), "match [0,1000000)");
-    EXPECT_EQ(outcome(U"^([a-z]*?)\\z", long_text, false, 5'000'000), "match [0,1000000)");
+    EXPECT_EQ(outcome(U"^([a-z]*?)\\z", long_text, false, 6'000'000), "match [0,1000000)");
     EXPECT_EQ(outcome(U"b", long_text, false, 3'100'000), "no match");
 }
 
