@@ -6,6 +6,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,13 +54,21 @@ Outcome icu_outcome(const icu::RegexPattern& pattern, const std::string& input) 
     return out;
 }
 
-Outcome engine_outcome(const Regex& regex, const std::string& input) {
+// source_groups: the engine numbers of the groups to show (all when absent).
+Outcome engine_outcome(const Regex& regex, const std::string& input,
+                       const std::vector<int>* source_groups = nullptr) {
     const std::u32string text = decode_utf8(input);
     const SearchResult result = regex.search(text, kBudget);
     if (result.outcome == SearchOutcome::NotFound) return "no match";
     if (result.outcome != SearchOutcome::Found) return "error";
     Outcome out = "match";
-    for (const std::optional<CaptureSpan>& group : result.groups) {
+    for (std::size_t index = 0; index < result.groups.size(); ++index) {
+        const int number = static_cast<int>(index) + 1;
+        if (source_groups &&
+            std::find(source_groups->begin(), source_groups->end(), number) == source_groups->end()) {
+            continue;
+        }
+        const std::optional<CaptureSpan>& group = result.groups[index];
         out +=
             group
                 ? " \"" +
@@ -172,15 +181,7 @@ TEST(RegexAgainstIcu, FollowsEcmaScriptWhereIcuDeparts) {
         auto engine = Regex::compile(decode_utf8(translated->pattern), c.ignore_case);
         ASSERT_TRUE(engine) << engine.error();
         // The source's own groups, without the translation's helper groups.
-        const SearchResult result = engine->search(decode_utf8(c.input), kBudget);
-        std::string outcome = result.outcome == SearchOutcome::Found ? "match" : "no match";
-        for (const int group : translated->capture_groups) {
-            if (result.outcome != SearchOutcome::Found) break;
-            const std::optional<CaptureSpan>& span = result.groups[static_cast<std::size_t>(group) - 1];
-            outcome += span ? " \"" + std::string(c.input).substr(span->begin, span->end - span->begin) + "\""
-                            : " -";
-        }
-        EXPECT_EQ(outcome, c.ecmascript);
+        EXPECT_EQ(engine_outcome(*engine, c.input, &translated->capture_groups), c.ecmascript);
 
         const std::optional<icu::RegexPattern*> icu = icu_compile(translated->pattern, c.ignore_case);
         ASSERT_TRUE(icu);
