@@ -1,8 +1,9 @@
 # The Windows build (cross-compiled with mingw-w64): what stands in for
 # dependencies.cmake there. Only the libraries that need none of the Linux
 # packages are built: core, core_json (nlohmann/json is header-only) and
-# platform, with their tests. The HTTP client, image decoders, ICU and the
-# GTK web view have no Windows builds here.
+# platform, with their tests. The HTTP download uses the system's WinHTTP in
+# place of libcurl (platform links winhttp); image decoders, ICU and the GTK
+# web view have no Windows builds here.
 
 find_package(Threads REQUIRED)
 

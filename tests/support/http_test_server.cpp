@@ -1,30 +1,17 @@
 #include "tests/support/http_test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "core/ascii.h"
 #include "core/panic.h"
-#include "platform/os_error.h"
 
 namespace zp_test {
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 1 << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
-
-[[noreturn]] void fail(const char* what) {
-    core::panic(std::string("http test server: ") + what + ": " + platform::last_system_error_text());
-}
 
 using core::equal_ignoring_ascii_case;
 
@@ -143,50 +130,15 @@ std::string serialise(const HttpResponse& response, bool head_only) {
     return out;
 }
 
-// A listening socket on the loopback address of family; the system's error text on failure.
-core::Result<int> listen_on(int family, std::uint16_t port) {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return core::make_error(platform::last_system_error_text());
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    int bound = -1;
-    if (family == AF_INET) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } else {
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        address.sin6_addr = in6addr_loopback;
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    }
-    if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        std::string error = platform::last_system_error_text();
-        ::close(fd);
-        return core::make_error(std::move(error));
-    }
-    return fd;
-}
-
 }  // namespace
 
 std::uint16_t unused_loopback_port() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), length) < 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-        fail("bind");
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
+    // Nothing connects to it, so no connection keeps the port once it is closed.
+    auto probe = listen_on_loopback_address(LoopbackFamily::Ipv4, {});
+    if (!probe) core::panic("http test server: " + probe.error());
+    auto port = local_port(probe->get(), LoopbackFamily::Ipv4);
+    if (!port) core::panic("http test server: " + port.error());
+    return *port;
 }
 
 std::string HttpRequest::path() const {
@@ -237,37 +189,29 @@ core::Result<std::unique_ptr<HttpTestServer>> HttpTestServer::start(const HttpSe
 }
 
 core::Result<void> HttpTestServer::open(const HttpServerOptions& options) {
-    auto ipv4 = listen_on(AF_INET, options.port);
+    auto ipv4 = listen_on_loopback_address(LoopbackFamily::Ipv4, ListenOptions::on_port(options.port));
     if (!ipv4) {
         return core::make_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
                                 ipv4.error());
     }
-    listen_sockets_.push_back(*ipv4);
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(*ipv4, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-        return core::make_error("getsockname: " + platform::last_system_error_text());
-    }
-    port_ = ntohs(address.sin_port);
+    port_ = ZP_TRY(local_port(ipv4->get(), LoopbackFamily::Ipv4));
+    listen_sockets_.push_back(std::move(*ipv4));
     // ::1 only where the system has IPv6 loopback.
     if (options.also_ipv6) {
-        if (auto ipv6 = listen_on(AF_INET6, port_)) listen_sockets_.push_back(*ipv6);
+        if (auto ipv6 = listen_on_loopback_address(LoopbackFamily::Ipv6, ListenOptions::on_port(port_))) {
+            listen_sockets_.push_back(std::move(*ipv6));
+        }
     }
-    wake_ = ::eventfd(0, EFD_CLOEXEC);
-    if (wake_ < 0) return core::make_error("eventfd: " + platform::last_system_error_text());
     acceptor_ = std::thread([this] { accept_loop(); });
     return core::success();
 }
 
 HttpTestServer::~HttpTestServer() {
     if (acceptor_.joinable()) {
-        const std::uint64_t one = 1;
-        if (::write(wake_, &one, sizeof one) < 0) core::panic("http test server: cannot stop its threads");
+        stop_.raise();
         acceptor_.join();
     }
     for (Worker& worker : workers_) worker.thread.join();
-    if (wake_ >= 0) ::close(wake_);
-    for (const int socket : listen_sockets_) ::close(socket);
 }
 
 std::string HttpTestServer::url(std::string_view path) const {
@@ -291,34 +235,32 @@ bool HttpTestServer::wait_for_request(const std::function<bool(const HttpRequest
                              [&] { return std::any_of(requests_.begin(), requests_.end(), match); });
 }
 
-bool HttpTestServer::wait_ready(int socket, short events) const {
-    pollfd watched[2] = {{.fd = wake_, .events = POLLIN, .revents = 0},
-                         {.fd = socket, .events = events, .revents = 0}};
+bool HttpTestServer::wait_ready(Socket socket, bool to_write) const {
+    WatchedSocket watched[2] = {WatchedSocket::to_read(stop_.watch()),
+                                to_write ? WatchedSocket::to_write(socket) : WatchedSocket::to_read(socket)};
     for (;;) {
-        const int ready = ::poll(watched, 2, -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || watched[0].revents != 0) return false;
-        if (watched[1].revents != 0) return true;
+        const int ready = wait_for_sockets(watched, -1);
+        if (ready < 0 || watched[0].ready) return false;
+        if (watched[1].ready) return true;
     }
 }
 
 void HttpTestServer::accept_loop() {
-    std::vector<pollfd> watched{{.fd = wake_, .events = POLLIN, .revents = 0}};
-    for (const int listener : listen_sockets_)
-        watched.push_back({.fd = listener, .events = POLLIN, .revents = 0});
+    std::vector<WatchedSocket> watched{WatchedSocket::to_read(stop_.watch())};
+    for (const TestSocket& listener : listen_sockets_) {
+        watched.push_back(WatchedSocket::to_read(listener.get()));
+    }
     for (;;) {
-        const int ready = ::poll(watched.data(), watched.size(), -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0 || watched[0].revents != 0) return;
+        const int ready = wait_for_sockets(watched, -1);
+        if (ready < 0 || watched[0].ready) return;
         for (std::size_t index = 1; index < watched.size(); ++index) {
-            if ((watched[index].revents & POLLIN) == 0) continue;
-            const int socket = ::accept4(watched[index].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket < 0) continue;  // the peer gave up already
+            if (!watched[index].ready) continue;
+            TestSocket socket = accept_connection(watched[index].socket);
+            if (!socket.valid()) continue;  // the peer gave up already
             reap_finished_workers();
             auto done = std::make_shared<bool>(false);
-            std::thread thread([this, socket, done] {
-                serve(socket);
-                ::close(socket);
+            std::thread thread([this, connection = std::move(socket), done] {
+                serve(connection.get());
                 const std::lock_guard lock(mutex_);
                 *done = true;
             });
@@ -344,7 +286,7 @@ void HttpTestServer::reap_finished_workers() {
     workers_ = std::move(running);
 }
 
-void HttpTestServer::serve(int socket) {
+void HttpTestServer::serve(Socket socket) {
     std::optional<HttpRequest> request = read_request(socket);
     if (!request) return;
     // Kept once the handler has run, so that a test that saw the request also
@@ -366,10 +308,10 @@ void HttpTestServer::serve(int socket) {
         wait_for_stop();
         return;
     }
-    ::shutdown(socket, SHUT_WR);
+    shutdown_sending(socket);
 }
 
-void HttpTestServer::send_endless(int socket, std::uint64_t sent, std::uint64_t ceiling) const {
+void HttpTestServer::send_endless(Socket socket, std::uint64_t sent, std::uint64_t ceiling) const {
     const std::string zeros(kReadChunk, '\0');
     while (sent < ceiling) {
         const std::size_t size =
@@ -380,21 +322,21 @@ void HttpTestServer::send_endless(int socket, std::uint64_t sent, std::uint64_t 
 }
 
 void HttpTestServer::wait_for_stop() const {
-    pollfd watched{.fd = wake_, .events = POLLIN, .revents = 0};
-    while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+    WatchedSocket watched = WatchedSocket::to_read(stop_.watch());
+    while (wait_for_sockets({&watched, 1}, -1) == 0) {
     }
 }
 
-std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
+std::optional<HttpRequest> HttpTestServer::read_request(Socket socket) {
     std::string data;
     std::vector<char> chunk(kReadChunk);
     const auto read_more = [&]() {
         for (;;) {
-            if (!wait_ready(socket, POLLIN)) return false;
-            const ssize_t count = ::recv(socket, chunk.data(), chunk.size(), 0);
-            if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (count <= 0) return false;
-            data.append(chunk.data(), static_cast<std::size_t>(count));
+            if (!wait_ready(socket, false)) return false;
+            const IoResult received = receive_some(socket, chunk);
+            if (received.status == Io::Again) continue;
+            if (received.status == Io::Ended) return false;
+            data.append(chunk.data(), received.count);
             return true;
         }
     };
@@ -436,13 +378,13 @@ std::optional<HttpRequest> HttpTestServer::read_request(int socket) {
     return request;
 }
 
-bool HttpTestServer::send_all(int socket, std::string_view data) const {
+bool HttpTestServer::send_all(Socket socket, std::string_view data) const {
     while (!data.empty()) {
-        if (!wait_ready(socket, POLLOUT)) return false;
-        const ssize_t sent = ::send(socket, data.data(), data.size(), MSG_NOSIGNAL);
-        if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (sent <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(sent));
+        if (!wait_ready(socket, true)) return false;
+        const IoResult sent = send_some(socket, data);
+        if (sent.status == Io::Again) continue;
+        if (sent.status == Io::Ended) return false;
+        data.remove_prefix(sent.count);
     }
     return true;
 }

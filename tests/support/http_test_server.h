@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "tests/support/test_socket.h"
 
 namespace zp_test {
 
@@ -109,24 +110,25 @@ private:
 
     struct Unopened {};
     HttpTestServer(Handler handler, Unopened) : handler_(std::move(handler)) {}
+    using Socket = TestSocket::Native;
     core::Result<void> open(const HttpServerOptions& options);
     void accept_loop();
     // After the response's head and body: zeros up to its ceiling.
-    void send_endless(int socket, std::uint64_t sent, std::uint64_t ceiling) const;
-    void serve(int socket);
+    void send_endless(Socket socket, std::uint64_t sent, std::uint64_t ceiling) const;
+    void serve(Socket socket);
     // Reads one request; nothing when the peer went away, the request was
     // malformed or the server is stopping.
-    std::optional<HttpRequest> read_request(int socket);
-    bool send_all(int socket, std::string_view data) const;
-    // Waits until the socket is ready for events; false when the server stops
-    // first or the wait fails.
-    bool wait_ready(int socket, short events) const;
+    std::optional<HttpRequest> read_request(Socket socket);
+    bool send_all(Socket socket, std::string_view data) const;
+    // Waits until the socket is ready to read (or to write); false when the
+    // server stops first or the wait fails.
+    bool wait_ready(Socket socket, bool to_write) const;
     void wait_for_stop() const;
     void reap_finished_workers();
 
     Handler handler_;
-    std::vector<int> listen_sockets_;
-    int wake_ = -1;  // eventfd, written once to stop every thread
+    std::vector<TestSocket> listen_sockets_;
+    StopSignal stop_;  // raised once to stop every thread
     std::uint16_t port_ = 0;
 
     mutable std::mutex mutex_;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_socket.h"
+
 namespace zp_test {
 
 class LoopbackListener {
@@ -31,7 +33,7 @@ public:
         // attempt gets no answer at all (connect time-outs).
         never_accept,
     };
-    enum class Family { Ipv4, Ipv6 };
+    using Family = LoopbackFamily;
 
     // What one accepted connection brought, in the order of acceptance.
     struct Connection {
@@ -68,21 +70,8 @@ public:
     static bool ipv6_available();
 
 private:
-    // A descriptor closed by its destructor, so that a failed set-up leaks nothing.
-    class Descriptor {
-    public:
-        explicit Descriptor(int fd = -1) : fd_(fd) {}
-        Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-        Descriptor& operator=(Descriptor&&) = delete;
-        ~Descriptor();
-        int get() const { return fd_; }
-
-    private:
-        int fd_;
-    };
-
     struct Open {
-        int socket;
+        TestSocket socket;
         std::size_t index;  // into connections_
     };
 
@@ -90,16 +79,16 @@ private:
     void serve();
     void accept_one(std::vector<Open>& open);
     // Reads what is waiting; returns false once the connection has ended.
-    bool read_from(const Open& connection, std::vector<std::uint8_t>& buffer);
+    bool read_from(const Open& connection, std::vector<char>& buffer);
     template <typename Predicate>
     bool wait_until(std::chrono::milliseconds timeout, Predicate predicate) const;
 
     Mode mode_;
-    Descriptor listen_socket_;
-    Descriptor wake_;  // eventfd that stops the serving thread
+    TestSocket listen_socket_;
+    StopSignal stop_;  // stops the serving thread
     std::uint16_t port_ = 0;
     bool ipv6_ = false;
-    std::vector<Descriptor> fillers_;  // client sockets that fill the backlog
+    std::vector<TestSocket> fillers_;  // client sockets that fill the backlog
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -1,30 +1,21 @@
 #include "tests/support/loopback_socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "core/panic.h"
+#include "tests/support/test_socket.h"
 
 namespace zp_test {
 
 LoopbackSocket listen_on_loopback(std::optional<int> receive_buffer) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = fd >= 0 &&
-                    (!receive_buffer || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &*receive_buffer,
-                                                     sizeof *receive_buffer) == 0) &&
-                    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 1) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (!ok) {
-        if (fd >= 0) ::close(fd);
-        core::panic("cannot listen on 127.0.0.1");
-    }
-    return {fd, ntohs(address.sin_port)};
+    ListenOptions options;
+    options.backlog = 1;
+    options.receive_buffer = receive_buffer;
+    auto socket = listen_on_loopback_address(LoopbackFamily::Ipv4, options);
+    if (!socket) core::panic("cannot listen on 127.0.0.1: " + socket.error());
+    auto port = local_port(socket->get(), LoopbackFamily::Ipv4);
+    if (!port) core::panic("cannot listen on 127.0.0.1: " + port.error());
+    // A SOCKET's value fits the int of the interface: Windows keeps handle
+    // values within 32 bits so that they can be shared with 32-bit processes.
+    return {static_cast<int>(socket->release()), *port};
 }
 
 }  // namespace zp_test

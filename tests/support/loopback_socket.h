@@ -8,7 +8,7 @@
 namespace zp_test {
 
 struct LoopbackSocket {
-    int fd = -1;
+    int fd = -1;  // a descriptor on Linux, a SOCKET's value on Windows
     std::uint16_t port = 0;
 };
 
