@@ -17,6 +17,12 @@ public:
                 emit(Op::CodePoint, backward, node.code_point);
                 return;
             case NodeKind::Set:
+                // The translation's helper groups take the rest of the input
+                // with such a set: a repeat of it then moves in one step.
+                if (node.set == CodePointSet::range(0, 0x10FFFF)) {
+                    emit(Op::AnyCodePoint, backward);
+                    return;
+                }
                 program_.sets.push_back(std::move(node.set));
                 emit(Op::Set, backward, index(program_.sets.size() - 1));
                 return;

@@ -1,5 +1,6 @@
 #include "brelt/urlpattern/regex/matcher.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -55,6 +56,7 @@ public:
             switch (in.op) {
                 case Op::CodePoint:
                 case Op::Set:
+                case Op::AnyCodePoint:
                     ok = step_one(in, pos);
                     ++pc;
                     break;
@@ -152,6 +154,7 @@ private:
 
     bool accepts(const Instruction& in, char32_t c) const {
         if (in.op == Op::Set) return program_.sets[in.arg].contains(c);
+        if (in.op == Op::AnyCodePoint) return true;
         return fold(c) == in.arg;
     }
 
@@ -228,6 +231,12 @@ private:
         const Instruction& body = program_.code[pc + 1];
         std::size_t taken = 0;
         const std::size_t limit = loop.greedy ? loop.max : loop.min;
+        if (body.op == Op::AnyCodePoint) {
+            const std::size_t available = body.backward ? pos : length_ - pos;
+            taken = std::min(limit, available);
+            pos = static_cast<std::uint32_t>(body.backward ? pos - taken : pos + taken);
+            ++steps_;
+        }
         while (taken < limit && step_one(body, pos)) {
             ++taken;
             ++steps_;

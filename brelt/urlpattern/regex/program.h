@@ -11,6 +11,7 @@ namespace brelt::urlpattern::regex {
 enum class Op : std::uint8_t {
     CodePoint,      // arg: the code point (case folded when the pattern ignores case)
     Set,            // arg: index into sets
+    AnyCodePoint,   // a set of every code point
     InputStart,     // at the start of the input
     InputEnd,       // at the end of the input
     Split,          // try arg, then arg2

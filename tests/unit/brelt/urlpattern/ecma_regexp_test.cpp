@@ -167,6 +167,16 @@ TEST(EcmaRegExp, LinearMatchesOfLongInputsStayWithinTheStepLimit) {
     EXPECT_EQ(captures->at(0)->size(), long_input.size());
     // Quadratic in its input, but a URL's share of it is still decided.
     EXPECT_FALSE(finished(*tail, std::string(2000, 'a')));
+
+    // A repeated group holding a capture, which the translation guards
+    // against empty iterations, over a long path.
+    auto segments = EcmaRegExp::create("^(?:/([^\\/]+?))*$", false);
+    ASSERT_TRUE(segments);
+    std::string path;
+    for (int i = 0; i < 3000; ++i) path += "/ab";
+    const auto last_segment = finished(*segments, path);
+    ASSERT_TRUE(last_segment);
+    EXPECT_EQ(last_segment->at(0), "ab");
 }
 
 }  // namespace

@@ -185,6 +185,11 @@ TEST(Regex, TheStepBudgetEndsBacktrackingButNotLinearMatches) {
     EXPECT_EQ(outcome(U"^([^\\x{a}]*)\\z", long_text, false, 1'100'000), "match [0,1000000)");
     EXPECT_EQ(outcome(U"^([a-z]*?)\\z", long_text, false, 6'000'000), "match [0,1000000)");
     EXPECT_EQ(outcome(U"b", long_text, false, 3'100'000), "no match");
+    // The translation's guard against empty iterations takes the rest of the
+    // input in each one: that is one step, not one per code point.
+    EXPECT_EQ(outcome(U"^(?:(?=([\\x{0}-\\x{10ffff}]*))a(?!\\1\\z))*\\z", std::u32string(100'000, U'a'),
+                      false, 5'000'000),
+              "match [99999,100000)");
 }
 
 TEST(Regex, RepeatsThatKeepTooManyChoicesStopAtTheDepthLimit) {
