@@ -1,9 +1,10 @@
 # The Windows build (cross-compiled with mingw-w64): what stands in for
-# dependencies.cmake there. Only the libraries that need none of the Linux
-# packages are built: core, core_json (nlohmann/json is header-only) and
-# platform, with their tests. The HTTP download uses the system's WinHTTP in
-# place of libcurl (platform links winhttp); image decoders, ICU and the GTK
-# web view have no Windows builds here.
+# dependencies.cmake there. The system stands in for the Linux packages: WinHTTP
+# for libcurl, the imaging component for the image decoders, the system's IDNA
+# for ICU's (and the URL patterns' own regular expression engine for ICU's),
+# winspool for CUPS; nlohmann/json is header-only and libusb-1.0.dll is loaded
+# at run time. The GTK web view has no counterpart here: the WebView2 backend
+# cannot be built without its SDK.
 
 find_package(Threads REQUIRED)
 

@@ -1,23 +1,14 @@
 #include "brelt/urlpattern/code_points.h"
 
-#include <cstdint>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "brelt/urlpattern/regex/unicode_tables.h"
+#include "core/utf8.h"
 
 namespace brelt::urlpattern {
 
 std::u32string decode_utf8(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        UChar32 code_point = 0;
-        U8_NEXT_OR_FFFD(bytes, offset, length, code_point);
-        out.push_back(static_cast<char32_t>(code_point));
-    }
+    for (std::size_t pos = 0; pos < text.size();) out.push_back(core::decode_utf8(text, pos).value);
     return out;
 }
 
@@ -47,20 +38,18 @@ std::string encode_utf8(std::u32string_view code_points) {
 }
 
 char32_t first_code_point(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    UChar32 code_point = 0xFFFD;
-    if (length > 0) U8_NEXT_OR_FFFD(bytes, offset, length, code_point);
-    return static_cast<char32_t>(code_point);
+    std::size_t pos = 0;
+    return text.empty() ? char32_t{0xFFFD} : core::decode_utf8(text, pos).value;
 }
 
+// The tables are ICU's data (tests/unit/brelt/urlpattern/code_points_icu_test.cpp
+// holds them to it), so both builds accept the same names.
 bool is_valid_name_code_point(char32_t code_point, bool first) {
-    const auto c = static_cast<UChar32>(code_point);
-    if (c == '$') return true;
-    if (first) return c == '_' || u_hasBinaryProperty(c, UCHAR_ID_START);
+    if (code_point == U'$') return true;
+    if (first) return code_point == U'_' || regex::inversion_list_contains(regex::id_start(), code_point);
     // U+200C ZERO WIDTH NON-JOINER and U+200D ZERO WIDTH JOINER continue names.
-    return c == 0x200C || c == 0x200D || u_hasBinaryProperty(c, UCHAR_ID_CONTINUE);
+    return code_point == 0x200C || code_point == 0x200D ||
+           regex::inversion_list_contains(regex::id_continue(), code_point);
 }
 
 }  // namespace brelt::urlpattern

@@ -1,8 +1,10 @@
 #pragma once
 // ECMAScript regular expressions (with the "v" flag, as URL patterns compile
-// them) evaluated by ICU. The source is checked against the ECMAScript grammar
-// and rewritten where ICU's syntax or meaning differs ("$", ".", "\d", "\w",
-// "\s", "\b", "[^]", named groups), so that a match here is a match there.
+// them) evaluated by ICU (ecma_regexp_linux.cpp) or, where there is no ICU, by
+// the engine of brelt/urlpattern/regex, which reads the same ICU syntax
+// (ecma_regexp_windows.cpp). The source is checked against the ECMAScript
+// grammar and rewritten where ICU's syntax or meaning differs ("$", ".", "\d",
+// "\w", "\s", "\b", "[^]", named groups), so that a match here is a match there.
 
 #include <memory>
 #include <optional>
@@ -29,10 +31,12 @@ public:
     static core::Result<EcmaRegExp> create(std::string_view source, bool ignore_case);
 
     // Every match stops after kMatchStepLimit steps of ICU's engine (ten
-    // thousand operations each): a backtracking pattern such as "(.*)" repeated
-    // two dozen times would otherwise hold the caller for hours. A linear match
-    // of a million characters takes about half of it. The limit counts steps,
-    // not time, so a match ends the same way on any machine and under any load.
+    // thousand operations each; the engine without ICU gives a budget of
+    // instructions in proportion): a backtracking pattern such as "(.*)"
+    // repeated two dozen times would otherwise hold the caller for hours. A
+    // linear match of a million characters takes about half of it (under a
+    // twentieth on the other engine). The limit counts steps, not time, so a
+    // match ends the same way on any machine and under any load.
     static constexpr int kMatchStepLimit = 250;
 
     // RegExpBuiltinExec from index 0: absent when there is no match; otherwise

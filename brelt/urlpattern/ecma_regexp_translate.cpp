@@ -314,7 +314,9 @@ private:
                 } else {
                     return error("a back reference names a group that does not exist");
                 }
-                pattern += "\\" + std::to_string(icu_number) + "(?:)";
+                // In a group of its own, so that the number ends there and a
+                // quantifier that follows repeats the reference.
+                pattern += "(?:\\" + std::to_string(icu_number) + ")";
                 i = end;
             } else {
                 pattern += c;

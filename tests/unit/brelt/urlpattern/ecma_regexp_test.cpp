@@ -41,6 +41,9 @@ TEST(EcmaRegExp, MatchesWithEcmaScriptMeaning) {
         {"^[\\-\\&]+$", "-&", true},
         {"^(a)\\1$", "aa", true},
         {"^(?<x>a)\\k<x>$", "aa", true},
+        {"^(a)\\1*$", "aaa", true},  // a quantifier repeats the back reference
+        {"^(a)\\1?$", "a", true},
+        {"^(a)\\1{2}$", "aaa", true},
         {"(?<=a)b", "ab", true},
         {"^\\u{1F600}$", "\U0001F600", true},
         {"^\\uD83D\\uDE00$", "\U0001F600", true},
@@ -164,6 +167,16 @@ TEST(EcmaRegExp, LinearMatchesOfLongInputsStayWithinTheStepLimit) {
     EXPECT_EQ(captures->at(0)->size(), long_input.size());
     // Quadratic in its input, but a URL's share of it is still decided.
     EXPECT_FALSE(finished(*tail, std::string(2000, 'a')));
+
+    // A repeated group holding a capture, which the translation guards
+    // against empty iterations, over a long path.
+    auto segments = EcmaRegExp::create("^(?:/([^\\/]+?))*$", false);
+    ASSERT_TRUE(segments);
+    std::string path;
+    for (int i = 0; i < 3000; ++i) path += "/ab";
+    const auto last_segment = finished(*segments, path);
+    ASSERT_TRUE(last_segment);
+    EXPECT_EQ(last_segment->at(0), "ab");
 }
 
 }  // namespace
