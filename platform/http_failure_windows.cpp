@@ -18,12 +18,12 @@ struct Words {
 };
 
 constexpr Words kWords[] = {
-    {HttpFailure::malformed_url, "malformed URL"},
-    {HttpFailure::unsupported_scheme, "URL scheme not supported"},
-    {HttpFailure::too_many_redirects, "too many redirects"},
-    {HttpFailure::could_not_connect, "could not connect to the server"},
-    {HttpFailure::timed_out, "timed out"},
-    {HttpFailure::body_cut_short, "response body ended before its announced length"},
+    {HttpFailure::MalformedUrl, "malformed URL"},
+    {HttpFailure::UnsupportedScheme, "URL scheme not supported"},
+    {HttpFailure::TooManyRedirects, "too many redirects"},
+    {HttpFailure::CouldNotConnect, "could not connect to the server"},
+    {HttpFailure::TimedOut, "timed out"},
+    {HttpFailure::BodyCutShort, "response body ended before its announced length"},
 };
 
 struct CodeKind {
@@ -32,15 +32,15 @@ struct CodeKind {
 };
 
 constexpr CodeKind kKinds[] = {
-    {ERROR_WINHTTP_INVALID_URL, HttpFailure::malformed_url},
-    {ERROR_WINHTTP_UNRECOGNIZED_SCHEME, HttpFailure::unsupported_scheme},
-    {ERROR_WINHTTP_CANNOT_CONNECT, HttpFailure::could_not_connect},
-    {ERROR_WINHTTP_TIMEOUT, HttpFailure::timed_out},
+    {ERROR_WINHTTP_INVALID_URL, HttpFailure::MalformedUrl},
+    {ERROR_WINHTTP_UNRECOGNIZED_SCHEME, HttpFailure::UnsupportedScheme},
+    {ERROR_WINHTTP_CANNOT_CONNECT, HttpFailure::CouldNotConnect},
+    {ERROR_WINHTTP_TIMEOUT, HttpFailure::TimedOut},
 };
 
 std::optional<HttpFailure> kind_of(DWORD code, HttpGetStage stage) {
-    if (stage == HttpGetStage::body && code == ERROR_WINHTTP_CONNECTION_ERROR)
-        return HttpFailure::body_cut_short;
+    if (stage == HttpGetStage::Body && code == ERROR_WINHTTP_CONNECTION_ERROR)
+        return HttpFailure::BodyCutShort;
     const auto* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
                                     [code](const CodeKind& entry) { return entry.code == code; });
     if (kind == std::end(kKinds)) return std::nullopt;

@@ -28,9 +28,9 @@ struct HttpGetLimits {
 enum class HttpGetStage {
     // Before the headers of the final response (the one that is not
     // informational nor a redirect that is followed) were complete.
-    request,
+    Request,
     // While that response's body was read, or once it grew past the limit.
-    body,
+    Body,
 };
 
 struct HttpGetFailure {
@@ -49,12 +49,12 @@ HttpGetResult http_get(const std::string& url, const HttpGetLimits& limits);
 
 // Kinds of failure the HTTP client has words of its own for.
 enum class HttpFailure {
-    malformed_url,
-    unsupported_scheme,
-    too_many_redirects,
-    could_not_connect,
-    timed_out,
-    body_cut_short,
+    MalformedUrl,
+    UnsupportedScheme,
+    TooManyRedirects,
+    CouldNotConnect,
+    TimedOut,
+    BodyCutShort,
 };
 
 // The HTTP client's words for a kind of failure: what a caller that refuses a

@@ -92,7 +92,7 @@ std::string protocol_list(std::span<const std::string_view> schemes) {
 }
 
 HttpGetFailure request_failure(std::string text) {
-    return {HttpGetStage::request, std::move(text)};
+    return {HttpGetStage::Request, std::move(text)};
 }
 
 }  // namespace
@@ -131,8 +131,8 @@ HttpGetResult http_get(const std::string& url, const HttpGetLimits& limits) {
 
     const CURLcode result = curl_easy_perform(curl);
     if (result == CURLE_OK) return std::move(transfer.body).take();
-    if (transfer.body.too_long()) return HttpGetFailure{HttpGetStage::body, transfer.body.too_long_text()};
-    if (transfer.final_headers_done) return HttpGetFailure{HttpGetStage::body, describe(result, detail)};
+    if (transfer.body.too_long()) return HttpGetFailure{HttpGetStage::Body, transfer.body.too_long_text()};
+    if (transfer.final_headers_done) return HttpGetFailure{HttpGetStage::Body, describe(result, detail)};
     return request_failure(describe(result, detail));
 }
 
@@ -142,12 +142,12 @@ std::string http_failure_text(HttpFailure failure) {
         CURLcode code;
     };
     static constexpr Words kWords[] = {
-        {HttpFailure::malformed_url, CURLE_URL_MALFORMAT},
-        {HttpFailure::unsupported_scheme, CURLE_UNSUPPORTED_PROTOCOL},
-        {HttpFailure::too_many_redirects, CURLE_TOO_MANY_REDIRECTS},
-        {HttpFailure::could_not_connect, CURLE_COULDNT_CONNECT},
-        {HttpFailure::timed_out, CURLE_OPERATION_TIMEDOUT},
-        {HttpFailure::body_cut_short, CURLE_PARTIAL_FILE},
+        {HttpFailure::MalformedUrl, CURLE_URL_MALFORMAT},
+        {HttpFailure::UnsupportedScheme, CURLE_UNSUPPORTED_PROTOCOL},
+        {HttpFailure::TooManyRedirects, CURLE_TOO_MANY_REDIRECTS},
+        {HttpFailure::CouldNotConnect, CURLE_COULDNT_CONNECT},
+        {HttpFailure::TimedOut, CURLE_OPERATION_TIMEDOUT},
+        {HttpFailure::BodyCutShort, CURLE_PARTIAL_FILE},
     };
     const auto* words = std::find_if(std::begin(kWords), std::end(kWords),
                                      [failure](const Words& entry) { return entry.failure == failure; });

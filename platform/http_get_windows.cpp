@@ -81,10 +81,10 @@ std::optional<std::string> scheme_of(std::string_view url) {
 std::variant<Target, HttpGetFailure> target_of(const std::wstring& url,
                                                std::span<const std::string_view> allowed_schemes) {
     const std::optional<std::string> scheme = scheme_of(to_utf8(url));
-    if (!scheme) return HttpGetFailure{HttpGetStage::request, http_failure_text(HttpFailure::malformed_url)};
+    if (!scheme) return HttpGetFailure{HttpGetStage::Request, http_failure_text(HttpFailure::MalformedUrl)};
     if (std::find(allowed_schemes.begin(), allowed_schemes.end(), *scheme) == allowed_schemes.end() ||
         (*scheme != "http" && *scheme != "https")) {
-        return HttpGetFailure{HttpGetStage::request, failure_text(HttpFailure::unsupported_scheme, *scheme)};
+        return HttpGetFailure{HttpGetStage::Request, failure_text(HttpFailure::UnsupportedScheme, *scheme)};
     }
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
@@ -93,7 +93,7 @@ std::variant<Target, HttpGetFailure> target_of(const std::wstring& url,
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) {
-        return last_failure(HttpGetStage::request);
+        return last_failure(HttpGetStage::Request);
     }
     Target target;
     target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
@@ -126,7 +126,7 @@ std::variant<WinHttpHandle, HttpGetFailure> open_session(bool secure) {
                                         WINHTTP_NO_PROXY_BYPASS, 0));
         }
     }
-    if (!session) return last_failure(HttpGetStage::request);
+    if (!session) return last_failure(HttpGetStage::Request);
     return session;
 }
 
@@ -198,7 +198,7 @@ struct Exchange {
 
 std::variant<Exchange, HttpGetFailure> send_request(HINTERNET session, const Target& target,
                                                     const Deadline& deadline) {
-    constexpr HttpGetStage kStage = HttpGetStage::request;
+    constexpr HttpGetStage kStage = HttpGetStage::Request;
     Exchange exchange;
     exchange.connection.reset(::WinHttpConnect(session, target.host.c_str(), target.port, 0));
     if (!exchange.connection) return last_failure(kStage);
@@ -244,7 +244,7 @@ std::variant<std::wstring, HttpGetFailure> resolve(const std::wstring& base, con
     DWORD length = kMaxUrlLength;
     const HRESULT result = ::UrlCombineW(base.c_str(), location.c_str(), combined.data(), &length, 0);
     if (FAILED(result)) {
-        return HttpGetFailure{HttpGetStage::request, failure_text(HttpFailure::malformed_url,
+        return HttpGetFailure{HttpGetStage::Request, failure_text(HttpFailure::MalformedUrl,
                                                                   system_error_text(HRESULT_CODE(result)))};
     }
     combined.resize(length);
@@ -265,7 +265,7 @@ std::optional<std::uint64_t> announced_length(HINTERNET request, DWORD status) {
 }
 
 HttpGetResult read_body(const Exchange& exchange, const Deadline& deadline, std::size_t max_body_bytes) {
-    constexpr HttpGetStage kStage = HttpGetStage::body;
+    constexpr HttpGetStage kStage = HttpGetStage::Body;
     HINTERNET request = exchange.request.get();
     const std::optional<std::uint64_t> announced = announced_length(request, exchange.status);
     HttpBody body(max_body_bytes);
@@ -287,7 +287,7 @@ HttpGetResult read_body(const Exchange& exchange, const Deadline& deadline, std:
         received += read;
     }
     if (announced && received < *announced) {
-        return HttpGetFailure{kStage, failure_text(HttpFailure::body_cut_short,
+        return HttpGetFailure{kStage, failure_text(HttpFailure::BodyCutShort,
                                                    std::to_string(received) + " of " +
                                                        std::to_string(*announced) + " bytes arrived")};
     }
@@ -324,8 +324,8 @@ HttpGetResult http_get(const std::string& url, const HttpGetLimits& limits) {
         if (!location) return read_body(*exchange, deadline, limits.max_body_bytes);
         if (redirects == limits.max_redirects) {
             return HttpGetFailure{
-                HttpGetStage::request,
-                failure_text(HttpFailure::too_many_redirects,
+                HttpGetStage::Request,
+                failure_text(HttpFailure::TooManyRedirects,
                              "more than " + std::to_string(limits.max_redirects) + " followed")};
         }
         auto resolved = resolve(current, *location);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows side (core, core_json, platform and their tests) with
-# mingw-w64 in build-win/ and runs its tests under wine. Arguments go to ctest.
+# Cross-builds the Windows side (every library but the GTK backend, with the
+# tests that run there) with mingw-w64 in build-win/ and runs its tests under
+# wine. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

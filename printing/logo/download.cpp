@@ -22,11 +22,11 @@ constexpr unsigned kMaxRedirects = 10;
 core::Result<std::string> fetchable_address(const std::string& url) {
     // A NUL would cut the address short where the client reads it.
     if (url.find('\0') != std::string::npos) {
-        return core::make_error(platform::http_failure_text(platform::HttpFailure::malformed_url));
+        return core::make_error(platform::http_failure_text(platform::HttpFailure::MalformedUrl));
     }
     const brelt::url::Url parsed = ZP_TRY(brelt::url::Url::parse(url));
     if (parsed.scheme() != "http" && parsed.scheme() != "https") {
-        return core::make_error(platform::http_failure_text(platform::HttpFailure::unsupported_scheme));
+        return core::make_error(platform::http_failure_text(platform::HttpFailure::UnsupportedScheme));
     }
     return parsed.href();
 }
@@ -45,7 +45,7 @@ core::Result<std::vector<std::uint8_t>> download_logo(const std::string& url,
     const platform::HttpGetLimits limits{kAllowedSchemes, kMaxRedirects, timeout, max_body};
     platform::HttpGetResult result = platform::http_get(*address, limits);
     if (const auto* failure = std::get_if<platform::HttpGetFailure>(&result)) {
-        if (failure->stage == platform::HttpGetStage::body) {
+        if (failure->stage == platform::HttpGetStage::Body) {
             return core::make_error("Error leyendo bytes del logo: " + failure->text);
         }
         return download_error(failure->text);

@@ -23,9 +23,9 @@ T checked(core::Result<T> result) {
 ListenOptions listen_options(LoopbackListener::Mode mode) {
     ListenOptions options;
     // Backlog 0 leaves room for one pending connection, which fill_backlog takes.
-    if (mode == LoopbackListener::Mode::never_accept) options.backlog = 0;
+    if (mode == LoopbackListener::Mode::NeverAccept) options.backlog = 0;
     // Accepted sockets inherit it, which keeps the advertised window small.
-    if (mode == LoopbackListener::Mode::stall) options.receive_buffer = kStallReceiveBuffer;
+    if (mode == LoopbackListener::Mode::Stall) options.receive_buffer = kStallReceiveBuffer;
     return options;
 }
 
@@ -36,7 +36,7 @@ LoopbackListener::LoopbackListener(Mode mode, Family family)
       listen_socket_(checked(listen_on_loopback_address(family, listen_options(mode)))),
       port_(checked(local_port(listen_socket_.get(), family))),
       ipv6_(family == Family::Ipv6) {
-    if (mode == Mode::never_accept) {
+    if (mode == Mode::NeverAccept) {
         fill_backlog(family);
         return;
     }
@@ -75,13 +75,13 @@ bool LoopbackListener::ipv6_available() {
 
 void LoopbackListener::serve() {
     std::vector<Open> open;
-    std::vector<char> buffer(mode_ == Mode::stall ? 0 : kReadChunk);
+    std::vector<char> buffer(mode_ == Mode::Stall ? 0 : kReadChunk);
     std::vector<WatchedSocket> watched;
     for (;;) {
         watched.clear();
         watched.push_back(WatchedSocket::to_read(stop_.watch()));
         watched.push_back(WatchedSocket::to_read(listen_socket_.get()));
-        if (mode_ != Mode::stall) {
+        if (mode_ != Mode::Stall) {
             for (const Open& connection : open) {
                 watched.push_back(WatchedSocket::to_read(connection.socket.get()));
             }
@@ -95,7 +95,7 @@ void LoopbackListener::serve() {
             if (!watched[i].ready || read_from(connection, buffer))
                 still_open.push_back(std::move(connection));
         }
-        if (mode_ != Mode::stall) open = std::move(still_open);
+        if (mode_ != Mode::Stall) open = std::move(still_open);
         if (watched[1].ready) accept_one(open);
     }
 }
@@ -104,7 +104,7 @@ void LoopbackListener::accept_one(std::vector<Open>& open) {
     TestSocket socket = accept_connection(listen_socket_.get());
     if (!socket.valid()) return;  // the peer gave up already; nothing to record
     const auto now = Clock::now();
-    const bool hang_up = mode_ == Mode::hang_up;
+    const bool hang_up = mode_ == Mode::HangUp;
     if (hang_up) socket.close();
     const std::lock_guard lock(mutex_);
     connections_.push_back({.bytes = {},

@@ -25,13 +25,13 @@ public:
         // Accepts and never reads, with a small receive buffer, so that a
         // sender soon blocks (send time-outs). Its connections never show
         // as closed, since nothing is read from them.
-        stall,
+        Stall,
         // Accepts each connection and closes it at once without reading, so
         // that a sender meets a reset or a broken pipe.
-        hang_up,
+        HangUp,
         // Never accepts and keeps its backlog full, so that a new connection
         // attempt gets no answer at all (connect time-outs).
-        never_accept,
+        NeverAccept,
     };
     using Family = LoopbackFamily;
 

@@ -87,7 +87,7 @@ platform::HttpGetLimits limits(std::size_t max_body = 16 << 20, std::chrono::mil
 
 std::string as_text(const platform::HttpGetResult& result) {
     if (const auto* failure = std::get_if<platform::HttpGetFailure>(&result)) {
-        return std::string(failure->stage == HttpGetStage::request ? "request" : "body") +
+        return std::string(failure->stage == HttpGetStage::Request ? "request" : "body") +
                " failure: " + failure->text;
     }
     const auto& body = std::get<std::vector<std::uint8_t>>(result);
@@ -134,19 +134,19 @@ struct Case {
 std::vector<Case> cases() {
     const std::size_t small = small_body().size();
     return {
-        {"BodyAsSent", "/small", small + 1, small_body(), HttpGetStage::request, ""},
-        {"BodyOfExactlyTheLimit", "/small", small, small_body(), HttpGetStage::request, ""},
-        {"LargeBody", "/large", large_body().size(), large_body(), HttpGetStage::request, ""},
+        {"BodyAsSent", "/small", small + 1, small_body(), HttpGetStage::Request, ""},
+        {"BodyOfExactlyTheLimit", "/small", small, small_body(), HttpGetStage::Request, ""},
+        {"LargeBody", "/large", large_body().size(), large_body(), HttpGetStage::Request, ""},
         {"ErrorPageIsABodyLikeAnyOther", "/missing", 4096, HttpResponse::not_found_html().body,
-         HttpGetStage::request, ""},
-        {"BodyOneByteOverTheLimit", "/small", small - 1, std::nullopt, HttpGetStage::body,
+         HttpGetStage::Request, ""},
+        {"BodyOneByteOverTheLimit", "/small", small - 1, std::nullopt, HttpGetStage::Body,
          "response body longer than " + std::to_string(small - 1) + " bytes"},
-        {"EndlessBodyIsCutOffAtTheLimit", "/endless", 1 << 20, std::nullopt, HttpGetStage::body,
+        {"EndlessBodyIsCutOffAtTheLimit", "/endless", 1 << 20, std::nullopt, HttpGetStage::Body,
          "response body longer than 1048576 bytes"},
-        {"RedirectToAFileIsRefused", "/to-file", small, std::nullopt, HttpGetStage::request,
-         platform::http_failure_text(HttpFailure::unsupported_scheme)},
-        {"ServerClosesMidBody", "/cut", small, std::nullopt, HttpGetStage::body,
-         platform::http_failure_text(HttpFailure::body_cut_short)},
+        {"RedirectToAFileIsRefused", "/to-file", small, std::nullopt, HttpGetStage::Request,
+         platform::http_failure_text(HttpFailure::UnsupportedScheme)},
+        {"ServerClosesMidBody", "/cut", small, std::nullopt, HttpGetStage::Body,
+         platform::http_failure_text(HttpFailure::BodyCutShort)},
     };
 }
 
@@ -203,7 +203,7 @@ TEST_F(HttpGetTest, HttpsSpeaksTlsAndAPlainServerFailsTheRequest) {
     // The server waits for the end of a request's head that never comes, and
     // the client for the server's greeting, until the time-out.
     const platform::HttpGetResult result = platform::http_get(url, limits(4096, 1s));
-    expect_failure(result, HttpGetStage::request, "");
+    expect_failure(result, HttpGetStage::Request, "");
     // The server read a TLS greeting, not a request.
     EXPECT_TRUE(server_.requests().empty());
 }
@@ -211,8 +211,8 @@ TEST_F(HttpGetTest, HttpsSpeaksTlsAndAPlainServerFailsTheRequest) {
 TEST_F(HttpGetTest, EachRedirectIsOneRequestAndTheCountStopsAtTheLimit) {
     expect_body(platform::http_get(server_.url("/hop/10"), limits()), small_body());
     EXPECT_EQ(server_.requests().size(), 11u);
-    expect_failure(platform::http_get(server_.url("/hop/11"), limits()), HttpGetStage::request,
-                   platform::http_failure_text(HttpFailure::too_many_redirects));
+    expect_failure(platform::http_get(server_.url("/hop/11"), limits()), HttpGetStage::Request,
+                   platform::http_failure_text(HttpFailure::TooManyRedirects));
     // The first request and ten redirects followed; the eleventh is not.
     EXPECT_EQ(server_.requests().size(), 22u);
 }
@@ -224,21 +224,20 @@ TEST(HttpGetSchemes, RedirectToASchemeNotAllowedIsRefusedBeforeItIsFollowed) {
     constexpr std::array<std::string_view, 1> kPlainOnly = {"http"};
     const platform::HttpGetLimits plain_only{kPlainOnly, 10, 20s, 4096};
 
-    expect_failure(platform::http_get(server.url("/"), plain_only), HttpGetStage::request,
-                   platform::http_failure_text(HttpFailure::unsupported_scheme));
+    expect_failure(platform::http_get(server.url("/"), plain_only), HttpGetStage::Request,
+                   platform::http_failure_text(HttpFailure::UnsupportedScheme));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(tls_side.connections().empty());
     // Nor is such a URL requested at all.
-    expect_failure(platform::http_get(https_target, plain_only), HttpGetStage::request,
-                   platform::http_failure_text(HttpFailure::unsupported_scheme));
+    expect_failure(platform::http_get(https_target, plain_only), HttpGetStage::Request,
+                   platform::http_failure_text(HttpFailure::UnsupportedScheme));
     EXPECT_TRUE(tls_side.connections().empty());
 }
 
 TEST(HttpGetConnect, RefusedPortFailsTheRequestWithTheSystemText) {
     const std::string url = "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/small";
     const platform::HttpGetResult result = platform::http_get(url, limits());
-    expect_failure(result, HttpGetStage::request,
-                   platform::http_failure_text(HttpFailure::could_not_connect));
+    expect_failure(result, HttpGetStage::Request, platform::http_failure_text(HttpFailure::CouldNotConnect));
     expect_system_text(result, 12029);
 }
 
@@ -259,7 +258,7 @@ TEST_P(HttpGetTimeOut, OneDeadlineBoundsTheWaitAndTheBody) {
     const platform::HttpGetResult result =
         platform::http_get(server_.url(GetParam().path), limits(4096, GetParam().timeout));
     const auto elapsed = Clock::now() - start;
-    expect_failure(result, GetParam().stage, platform::http_failure_text(HttpFailure::timed_out));
+    expect_failure(result, GetParam().stage, platform::http_failure_text(HttpFailure::TimedOut));
     expect_system_text(result, 12002);
     EXPECT_GE(elapsed, GetParam().timeout - 10ms);
     EXPECT_LT(elapsed, GetParam().timeout + kCeiling);
@@ -268,10 +267,10 @@ TEST_P(HttpGetTimeOut, OneDeadlineBoundsTheWaitAndTheBody) {
 // A server that never answers, and one that stops halfway through the body
 // (long enough for the headers to arrive on a busy machine).
 INSTANTIATE_TEST_SUITE_P(Silences, HttpGetTimeOut,
-                         testing::Values(Silence{"/silent", HttpGetStage::request, 300ms},
-                                         Silence{"/stalls", HttpGetStage::body, 2s}),
+                         testing::Values(Silence{"/silent", HttpGetStage::Request, 300ms},
+                                         Silence{"/stalls", HttpGetStage::Body, 2s}),
                          [](const testing::TestParamInfo<Silence>& param) {
-                             return std::string(param.param.stage == HttpGetStage::request ? "NoAnswer"
+                             return std::string(param.param.stage == HttpGetStage::Request ? "NoAnswer"
                                                                                            : "BodyStalls");
                          });
 
@@ -313,9 +312,9 @@ TEST_F(EnvironmentProxy, RequestGoesThroughTheProxyUnlessItsHostIsExempt) {
 }
 
 TEST(HttpFailureText, EveryKindHasWordsOfItsOwn) {
-    const std::vector<HttpFailure> kinds = {HttpFailure::malformed_url,      HttpFailure::unsupported_scheme,
-                                            HttpFailure::too_many_redirects, HttpFailure::could_not_connect,
-                                            HttpFailure::timed_out,          HttpFailure::body_cut_short};
+    const std::vector<HttpFailure> kinds = {HttpFailure::MalformedUrl,     HttpFailure::UnsupportedScheme,
+                                            HttpFailure::TooManyRedirects, HttpFailure::CouldNotConnect,
+                                            HttpFailure::TimedOut,         HttpFailure::BodyCutShort};
     std::vector<std::string> texts;
     for (const HttpFailure kind : kinds) {
         const std::string text = platform::http_failure_text(kind);

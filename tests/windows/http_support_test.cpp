@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ListenerRecording,
                          });
 
 TEST(LoopbackListenerModes, HangUpClosesEachConnectionAtOnce) {
-    LoopbackListener listener(LoopbackListener::Mode::hang_up);
+    LoopbackListener listener(LoopbackListener::Mode::HangUp);
     auto stream = platform::TcpStream::connect(loopback(listener.port()), 5s);
     ASSERT_TRUE(stream.ok()) << stream.error();
     ASSERT_TRUE(listener.wait_for_closed_connections(1, kCeiling));
@@ -82,14 +82,14 @@ TEST(LoopbackListenerModes, HangUpClosesEachConnectionAtOnce) {
 }
 
 TEST(LoopbackListenerModes, NeverAcceptLeavesAConnectWithoutAnswer) {
-    LoopbackListener listener(LoopbackListener::Mode::never_accept);
+    LoopbackListener listener(LoopbackListener::Mode::NeverAccept);
     const auto stream = platform::TcpStream::connect(loopback(listener.port()), 300ms);
     ASSERT_FALSE(stream.ok());
     EXPECT_EQ(stream.error(), platform::kConnectTimedOutText);
 }
 
 TEST(LoopbackListenerModes, StallTakesNoMoreBytesThanItsBuffers) {
-    LoopbackListener listener(LoopbackListener::Mode::stall);
+    LoopbackListener listener(LoopbackListener::Mode::Stall);
     auto stream = platform::TcpStream::connect(loopback(listener.port()), 5s);
     ASSERT_TRUE(stream.ok()) << stream.error();
     ASSERT_TRUE(stream->set_send_timeout(300ms).ok());

@@ -60,7 +60,7 @@ TEST(Connect, ClosedPortIsRefusedWithTheSystemText) {
 }
 
 TEST(Connect, NoAnswerWithinTheTimeOutIsConnectionTimedOut) {
-    WinsockListener silent(WinsockListener::Mode::never_accept);
+    WinsockListener silent(WinsockListener::Mode::NeverAccept);
     ASSERT_TRUE(silent.ready());
     if (!silent.backlog_full()) GTEST_SKIP() << "this system refuses connections beyond the backlog";
     const auto start = Clock::now();
@@ -72,7 +72,7 @@ TEST(Connect, NoAnswerWithinTheTimeOutIsConnectionTimedOut) {
 }
 
 TEST(WriteAll, SendThatCannotCompleteFailsWithTheSystemTimeOutText) {
-    WinsockListener stalled(WinsockListener::Mode::stall);
+    WinsockListener stalled(WinsockListener::Mode::Stall);
     ASSERT_TRUE(stalled.ready());
     auto stream = platform::TcpStream::connect(loopback(stalled.port()), 5s);
     ASSERT_TRUE(stream.ok()) << stream.error();
@@ -84,7 +84,7 @@ TEST(WriteAll, SendThatCannotCompleteFailsWithTheSystemTimeOutText) {
 }
 
 TEST(Finish, EndsOnceThePeerIsIdleEvenIfItNeverCloses) {
-    WinsockListener stalled(WinsockListener::Mode::stall);
+    WinsockListener stalled(WinsockListener::Mode::Stall);
     ASSERT_TRUE(stalled.ready());
     auto stream = platform::TcpStream::connect(loopback(stalled.port()), 5s);
     ASSERT_TRUE(stream.ok()) << stream.error();

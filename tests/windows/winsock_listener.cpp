@@ -42,14 +42,14 @@ bool readable(SOCKET socket, std::chrono::milliseconds wait) {
 
 WinsockListener::WinsockListener(Mode mode, std::uint16_t port) : mode_(mode) {
     open(port);
-    if (ready_ && mode != Mode::never_accept) server_ = std::thread([this] { serve(); });
+    if (ready_ && mode != Mode::NeverAccept) server_ = std::thread([this] { serve(); });
 }
 
 void WinsockListener::open(std::uint16_t port) {
     start_winsock();
     listening_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(listening_, INVALID_SOCKET) << ::WSAGetLastError();
-    if (mode_ == Mode::stall) {
+    if (mode_ == Mode::Stall) {
         // Accepted sockets inherit it, which keeps the advertised window small.
         ::setsockopt(listening_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kStallReceiveBuffer),
                      sizeof kStallReceiveBuffer);
@@ -57,12 +57,12 @@ void WinsockListener::open(std::uint16_t port) {
     sockaddr_in address = loopback(port);
     ASSERT_EQ(::bind(listening_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
         << "bind 127.0.0.1:" << port << ": " << ::WSAGetLastError();
-    ASSERT_EQ(::listen(listening_, mode_ == Mode::never_accept ? 1 : SOMAXCONN), 0) << ::WSAGetLastError();
+    ASSERT_EQ(::listen(listening_, mode_ == Mode::NeverAccept ? 1 : SOMAXCONN), 0) << ::WSAGetLastError();
     int length = sizeof address;
     ASSERT_EQ(::getsockname(listening_, reinterpret_cast<sockaddr*>(&address), &length), 0);
     port_ = ::ntohs(address.sin_port);
     ready_ = true;
-    if (mode_ == Mode::never_accept) fill_backlog();
+    if (mode_ == Mode::NeverAccept) fill_backlog();
 }
 
 WinsockListener::~WinsockListener() {
@@ -117,7 +117,7 @@ void WinsockListener::serve() {
             if (accepted != INVALID_SOCKET) {
                 std::lock_guard lock(mutex_);
                 connections_.emplace_back();
-                if (mode_ == Mode::stall) {
+                if (mode_ == Mode::Stall) {
                     accepted_.push_back(accepted);
                 } else {
                     open.push_back(accepted);

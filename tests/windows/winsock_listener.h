@@ -17,9 +17,9 @@ namespace windows_test {
 class WinsockListener {
 public:
     enum class Mode {
-        Record,        // accepts every connection and keeps every byte it reads
-        stall,         // accepts and never reads, with a small receive buffer
-        never_accept,  // never accepts; a new connection attempt gets no answer
+        Record,       // accepts every connection and keeps every byte it reads
+        Stall,        // accepts and never reads, with a small receive buffer
+        NeverAccept,  // never accepts; a new connection attempt gets no answer
     };
 
     struct Connection {

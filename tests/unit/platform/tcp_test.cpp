@@ -27,7 +27,7 @@ constexpr auto kWait = 5s;  // upper bound for what a listener should see
 // Once the peer's close has arrived, a write goes out, the peer answers with a
 // reset, and the next write fails with a broken pipe: an error, not SIGPIPE.
 TEST(TcpStream, WritingAfterThePeerClosedGivesBrokenPipeNotASignal) {
-    LoopbackListener hanging_up(LoopbackListener::Mode::hang_up);
+    LoopbackListener hanging_up(LoopbackListener::Mode::HangUp);
     const auto address =
         platform::parse_socket_address(hanging_up.address() + ":" + std::to_string(hanging_up.port()));
     ASSERT_TRUE(address.has_value());

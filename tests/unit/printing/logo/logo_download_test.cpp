@@ -99,7 +99,7 @@ TEST_F(LogoDownloadTest, FollowsAtMostTenRedirects) {
     const std::string url = server_.url("/hop/11");
     const auto eleven = logo::fetch_logo_raster(url, 384);
     ASSERT_FALSE(eleven.ok());
-    EXPECT_TRUE(eleven.error().starts_with(download_error(url, HttpFailure::too_many_redirects)))
+    EXPECT_TRUE(eleven.error().starts_with(download_error(url, HttpFailure::TooManyRedirects)))
         << eleven.error();
     // The first request and ten redirects followed; the eleventh is not.
     EXPECT_EQ(server_.requests().size(), 22u);
@@ -111,7 +111,7 @@ TEST_F(LogoDownloadTest, RefusesSchemesOtherThanHttp) {
     for (const std::string& url : {std::string("file:///etc/hostname"), redirect, ftp}) {
         const auto block = logo::fetch_logo_raster(url, 384);
         ASSERT_FALSE(block.ok()) << url;
-        EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::unsupported_scheme)))
+        EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::UnsupportedScheme)))
             << block.error();
     }
 }
@@ -121,7 +121,7 @@ TEST_F(LogoDownloadTest, UnreachablePortFailsAtTheDownload) {
         "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
     const auto block = logo::fetch_logo_raster(url, 384);
     ASSERT_FALSE(block.ok());
-    EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::could_not_connect)))
+    EXPECT_TRUE(block.error().starts_with(download_error(url, HttpFailure::CouldNotConnect)))
         << block.error();
 }
 
@@ -209,7 +209,7 @@ TEST_F(LogoDownloadTest, TimeOutBoundsTheWaitForAnAnswer) {
     const auto body = logo::download_logo(url, 300ms);
     const auto elapsed = Clock::now() - start;
     ASSERT_FALSE(body.ok());
-    EXPECT_TRUE(body.error().starts_with(download_error(url, HttpFailure::timed_out))) << body.error();
+    EXPECT_TRUE(body.error().starts_with(download_error(url, HttpFailure::TimedOut))) << body.error();
     EXPECT_GE(elapsed, 290ms);
     EXPECT_LT(elapsed, 60s);
 }
@@ -229,7 +229,7 @@ TEST_F(LogoDownloadTest, TimeOutBoundsTheBodyToo) {
     const auto elapsed = Clock::now() - start;
     ASSERT_FALSE(body.ok());
     EXPECT_TRUE(body.error().starts_with(std::string("Error leyendo bytes del logo: ") +
-                                         platform::http_failure_text(HttpFailure::timed_out)))
+                                         platform::http_failure_text(HttpFailure::TimedOut)))
         << body.error();
     EXPECT_GE(elapsed, 2900ms);
     EXPECT_LT(elapsed, 60s);
@@ -244,7 +244,7 @@ TEST_F(LogoDownloadTest, BodyCutShortFailsWhileReading) {
     const auto block = logo::fetch_logo_raster(cutting.url("/logo.png"), 384);
     ASSERT_FALSE(block.ok());
     EXPECT_TRUE(block.error().starts_with(std::string("Error leyendo bytes del logo: ") +
-                                          platform::http_failure_text(HttpFailure::body_cut_short)))
+                                          platform::http_failure_text(HttpFailure::BodyCutShort)))
         << block.error();
 }
 

@@ -40,7 +40,7 @@ TEST(SendNetwork, RefusedPortAnswersWithTheSystemText) {
 }
 
 TEST(SendNetwork, ConnectWithoutAnswerTimesOut) {
-    LoopbackListener silent(LoopbackListener::Mode::never_accept);
+    LoopbackListener silent(LoopbackListener::Mode::NeverAccept);
     const std::size_t descriptors = open_descriptors();
     core::Result<void> sent;
 
@@ -55,7 +55,7 @@ TEST(SendNetwork, ConnectWithoutAnswerTimesOut) {
 }
 
 TEST(SendNetwork, PrinterThatStopsReadingFailsAfterTheSendTimeout) {
-    LoopbackListener stalled(LoopbackListener::Mode::stall);
+    LoopbackListener stalled(LoopbackListener::Mode::Stall);
     const Bytes data = pattern(64u << 20);
     const std::size_t descriptors = open_descriptors();
     core::Result<void> sent;
@@ -74,7 +74,7 @@ TEST(SendNetwork, PrinterThatStopsReadingFailsAfterTheSendTimeout) {
 }
 
 TEST(SendNetwork, PeerThatHangsUpGivesAnErrorNotASignal) {
-    LoopbackListener hanging_up(LoopbackListener::Mode::hang_up);
+    LoopbackListener hanging_up(LoopbackListener::Mode::HangUp);
     const Bytes data = pattern(64u << 20);
 
     const auto sent = network::send_network(hanging_up.address(), hanging_up.port(), data, kShort);

@@ -88,7 +88,7 @@ TEST(SendNetwork, PortZeroParsesAndFailsToConnect) {
 }
 
 TEST(CheckNetworkPrinter, ConnectWithoutAnswerTimesOut) {
-    LoopbackListener silent(LoopbackListener::Mode::never_accept);
+    LoopbackListener silent(LoopbackListener::Mode::NeverAccept);
     core::Result<void> checked;
 
     const auto elapsed =
@@ -102,8 +102,8 @@ TEST(CheckNetworkPrinter, ConnectWithoutAnswerTimesOut) {
 
 // The public operations keep their fixed time-outs: 5 s to send, 3 s to check.
 TEST(NetworkTimeouts, PublicOperationsWaitFiveAndThreeSeconds) {
-    LoopbackListener silent_for_send(LoopbackListener::Mode::never_accept);
-    LoopbackListener silent_for_check(LoopbackListener::Mode::never_accept);
+    LoopbackListener silent_for_send(LoopbackListener::Mode::NeverAccept);
+    LoopbackListener silent_for_check(LoopbackListener::Mode::NeverAccept);
     auto timed = [](auto call) {
         return std::async(std::launch::async, [call] {
             const auto start = Clock::now();
