@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -9,6 +9,8 @@
 #include "printing/logo/download.h"
 #include "printing/logo/logo.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/process_memory.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/printing/logo/image_fixtures.h"
 
 namespace printing {
@@ -41,8 +43,8 @@ class LogoDownloadTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         // A proxy from the environment must not take loopback requests away.
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        static const testing_support::ScopedEnv lower("no_proxy", "127.0.0.1,localhost");
+        static const testing_support::ScopedEnv upper("NO_PROXY", "127.0.0.1,localhost");
     }
 
     // Serves the logo at /logo.png, a 404 page elsewhere, and /hop/N
@@ -75,9 +77,17 @@ TEST_F(LogoDownloadTest, FetchesTheImageWithTheClientsDefaultHeadersOnly) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/logo.png?v=3&size=big");
-    const zp_test::HttpHeaders expected = {{"Host", "127.0.0.1:" + std::to_string(server_.port())},
-                                           {"Accept", "*/*"}};
-    EXPECT_EQ(requests[0].headers, expected);
+    // The client's own defaults only: Accept "*/*", and on Windows the system
+    // client's Connection header, which it always sends. The order is the client's.
+    zp_test::HttpHeaders expected = {{"Host", "127.0.0.1:" + std::to_string(server_.port())},
+                                     {"Accept", "*/*"}};
+#ifdef _WIN32
+    expected.emplace_back("Connection", "Keep-Alive");
+#endif
+    zp_test::HttpHeaders sent = requests[0].headers;
+    std::sort(expected.begin(), expected.end());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, expected);
 }
 
 TEST_F(LogoDownloadTest, StatusIsNotExamined) {
@@ -178,18 +188,12 @@ TEST(LogoDownloadLimit, EndlessBodyIsCutOffAtTheLimit) {
     EXPECT_EQ(body.error(), "Error leyendo bytes del logo: response body longer than 1048576 bytes");
 }
 
-long peak_resident_kib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // The logo's own limit is the decoder's: no longer body could ever decode. The
 // server stops after twice the limit, so that a client without the limit ends too.
 TEST(LogoDownloadLimit, EndlessLogoFailsAtTheDecoderLimitWithoutRunningAwayWithMemory) {
     static_assert(logo::kMaxBodyBytes <= logo::kMaxDecodeAllocation);
     const HttpTestServer endless(endless_png(2 * std::uint64_t{logo::kMaxBodyBytes}));
-    const long peak_before = peak_resident_kib();
+    const std::uint64_t peak_before = zp_test::peak_resident_bytes();
 
     const auto block = logo::fetch_logo_raster(endless.url("/logo.png"), 384);
 
@@ -198,8 +202,8 @@ TEST(LogoDownloadLimit, EndlessLogoFailsAtTheDecoderLimitWithoutRunningAwayWithM
                                  std::to_string(logo::kMaxBodyBytes) + " bytes");
     // The body never holds more than the limit; while it grows, the old and the
     // new buffer live together once, so the peak stays below twice the limit.
-    const long grown_kib = peak_resident_kib() - peak_before;
-    EXPECT_LT(grown_kib, static_cast<long>(2 * logo::kMaxBodyBytes / 1024)) << grown_kib << " KiB";
+    const std::uint64_t grown = zp_test::peak_resident_bytes() - peak_before;
+    EXPECT_LT(grown, 2 * std::uint64_t{logo::kMaxBodyBytes}) << grown << " bytes";
 }
 
 TEST_F(LogoDownloadTest, TimeOutBoundsTheWaitForAnAnswer) {
