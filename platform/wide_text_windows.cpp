@@ -18,25 +18,6 @@ bool is_low_surrogate(char32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-    const auto byte = [&out](char32_t value) { out.push_back(static_cast<char>(value)); };
-    if (code_point < 0x80) {
-        byte(code_point);
-    } else if (code_point < 0x800) {
-        byte(0xC0 | (code_point >> 6));
-        byte(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        byte(0xE0 | (code_point >> 12));
-        byte(0x80 | ((code_point >> 6) & 0x3F));
-        byte(0x80 | (code_point & 0x3F));
-    } else {
-        byte(0xF0 | (code_point >> 18));
-        byte(0x80 | ((code_point >> 12) & 0x3F));
-        byte(0x80 | ((code_point >> 6) & 0x3F));
-        byte(0x80 | (code_point & 0x3F));
-    }
-}
-
 // Decodes utf16 into UTF-8; false at the first unpaired surrogate when strict.
 bool decode_utf16(std::wstring_view utf16, bool strict, std::string& out) {
     out.reserve(utf16.size());
@@ -51,7 +32,7 @@ bool decode_utf16(std::wstring_view utf16, bool strict, std::string& out) {
             if (strict) return false;
             code_point = kReplacement;
         }
-        append_utf8(out, code_point);
+        core::append_utf8(out, code_point);
     }
     return true;
 }

@@ -10,7 +10,6 @@ namespace brelt::urlpattern {
 // Decodes UTF-8; every ill-formed sequence becomes U+FFFD, as for a USVString.
 std::u32string decode_utf8(std::string_view text);
 
-void append_utf8(std::string& out, char32_t code_point);
 std::string encode_utf8(std::u32string_view code_points);
 
 // The first code point of a non-empty UTF-8 text (U+FFFD when ill-formed).

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/utf8.h"
+
 namespace printing::usb {
 namespace {
 
@@ -28,25 +30,6 @@ std::optional<std::span<const std::uint8_t>> request(platform::UsbApi& api, plat
 
 std::uint16_t unit_at(std::span<const std::uint8_t> bytes, std::size_t unit) {
     return static_cast<std::uint16_t>(bytes[2 * unit] | bytes[2 * unit + 1] << 8);
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-    const auto byte = [&out](unsigned value) { out.push_back(static_cast<char>(value)); };
-    if (code_point < 0x80) {
-        byte(code_point);
-    } else if (code_point < 0x800) {
-        byte(0xC0 | code_point >> 6);
-        byte(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        byte(0xE0 | code_point >> 12);
-        byte(0x80 | (code_point >> 6 & 0x3F));
-        byte(0x80 | (code_point & 0x3F));
-    } else {
-        byte(0xF0 | code_point >> 18);
-        byte(0x80 | (code_point >> 12 & 0x3F));
-        byte(0x80 | (code_point >> 6 & 0x3F));
-        byte(0x80 | (code_point & 0x3F));
-    }
 }
 
 bool is_high_surrogate(std::uint16_t unit) {
@@ -85,13 +68,13 @@ std::optional<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes) 
         const std::uint16_t unit = unit_at(bytes, i);
         if (is_low_surrogate(unit)) return std::nullopt;
         if (!is_high_surrogate(unit)) {
-            append_utf8(out, unit);
+            core::append_utf8(out, unit);
             continue;
         }
         if (i + 1 == units) return std::nullopt;
         const std::uint16_t low = unit_at(bytes, ++i);
         if (!is_low_surrogate(low)) return std::nullopt;
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+        core::append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
     }
     return out;
 }
