@@ -125,8 +125,6 @@ core::Result<WebviewWindow> AppState::build_window_on_loop(WindowRequest request
                                                  request.entry.use_https_scheme));
     spec.title = request.entry.title.value_or(std::string(kDefaultWindowTitle));
     spec.scripts = channel->page_scripts(channel::WebviewRef{label, label});
-    spec.channel_scripts = spec.scripts.size();
-    spec.local_page_patterns = channel->local_page_patterns();
     if (context.global_scripts) {
         spec.scripts.insert(spec.scripts.end(), context.global_scripts->begin(),
                             context.global_scripts->end());
@@ -144,7 +142,7 @@ core::Result<WebviewWindow> AppState::build_window_on_loop(WindowRequest request
         spec.id = next_window_id_++;
         // Known before the backend creates it: the backend may report
         // navigations while it sets the web view up.
-        windows_.push_back(WindowRecord{spec.id, label, std::move(request.navigation)});
+        windows_.push_back(WindowRecord{spec.id, label, std::move(request.navigation), std::nullopt});
     }
     if (auto created = backend->create_window(spec); !created.ok()) {
         std::lock_guard lock(windows_mutex_);
@@ -183,6 +181,14 @@ std::optional<channel::WebviewRef> AppState::webview_ref(WindowId id) const {
     return std::nullopt;
 }
 
+std::optional<channel::CallSource> AppState::call_source(WindowId id) const {
+    std::lock_guard lock(windows_mutex_);
+    for (const WindowRecord& record : windows_) {
+        if (record.id == id) return channel::CallSource{{record.label, record.label}, record.document};
+    }
+    return std::nullopt;
+}
+
 WebviewWindow AppState::make_handle(std::string label, WindowId id) {
     return WebviewWindow(shared_from_this(), std::move(label), id);
 }
@@ -197,12 +203,12 @@ core::Result<void> AppState::request_close(WindowId id, const std::string& label
     return core::success();
 }
 
-core::Result<void> AppState::eval(WindowId id, const std::string& label, std::string script) {
+core::Result<void> AppState::eval(WindowId id, const std::string& label, std::string script, FrameRef frame) {
     if (!window_exists(id)) return core::make_error(window_gone_error(label));
-    if (backend->is_loop_thread()) return backend->eval(id, script);
+    if (backend->is_loop_thread()) return backend->eval(id, script, frame);
     auto self = shared_from_this();
-    const bool posted = post([self, id, script = std::move(script)] {
-        if (self->window_exists(id)) (void)self->backend->eval(id, script);
+    const bool posted = post([self, id, frame, script = std::move(script)] {
+        if (self->window_exists(id)) (void)self->backend->eval(id, script, frame);
     });
     if (!posted) return core::make_error(std::string(kLoopStoppedError));
     return core::success();
@@ -236,8 +242,8 @@ void AppState::scheme_request(WindowId window, std::string_view scheme, channel:
             responder.respond(std::move(response));
             return;
         }
-        const std::optional<channel::WebviewRef> ref = webview_ref(window);
-        channel->handle_ipc_request(ref.value_or(channel::WebviewRef{}), ref.has_value(), request,
+        const std::optional<channel::CallSource> source = call_source(window);
+        channel->handle_ipc_request(source.value_or(channel::CallSource{}), source.has_value(), request,
                                     std::move(responder));
         return;
     }
@@ -256,15 +262,16 @@ void AppState::scheme_request(WindowId window, std::string_view scheme, channel:
     responder.respond(std::move(response));
 }
 
-void AppState::script_message(WindowId window, std::string_view source_url, std::string_view text) {
-    const std::optional<channel::WebviewRef> ref = webview_ref(window);
-    if (!ref || !channel) return;
+void AppState::script_message(WindowId window, const PortSender& sender, std::string_view text) {
+    const std::optional<channel::CallSource> source = call_source(window);
+    if (!source || !channel) return;
     std::weak_ptr<AppState> weak = weak_from_this();
-    channel->handle_message(*ref, source_url, text,
-                            [weak, window, label = ref->window_label](std::string script) {
-                                if (auto self = weak.lock())
-                                    (void)self->eval(window, label, std::move(script));
-                            });
+    // Answers go to the document that posted, not to whatever the main frame shows.
+    channel->handle_message(
+        *source, sender.origin, text,
+        [weak, window, label = source->webview.window_label, frame = sender.frame](std::string script) {
+            if (auto self = weak.lock()) (void)self->eval(window, label, std::move(script), frame);
+        });
 }
 
 bool AppState::navigation_requested(WindowId window, std::string_view target) {
@@ -294,7 +301,19 @@ void AppState::forget_document(const channel::WebviewRef& webview) {
     if (channel) channel->document_gone(webview);
 }
 
-void AppState::document_replaced(WindowId window) {
+void AppState::document_replaced(WindowId window, std::string_view url) {
+    auto parsed = url::Url::parse(url);
+    {
+        std::lock_guard lock(windows_mutex_);
+        for (WindowRecord& record : windows_) {
+            if (record.id != window) continue;
+            if (parsed) {
+                record.document = std::move(*parsed);
+            } else {
+                record.document.reset();
+            }
+        }
+    }
     if (const std::optional<channel::WebviewRef> ref = webview_ref(window)) forget_document(*ref);
 }
 

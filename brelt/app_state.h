@@ -86,8 +86,9 @@ struct AppState final : std::enable_shared_from_this<AppState>, BackendEvents {
                                 std::function<core::Result<T>(Backend&, WindowId)> action);
     // Requests the window to close: always carried out later by the loop.
     core::Result<void> request_close(WindowId id, const std::string& label);
-    // Runs script in the window's web view, now on the loop thread, else posted.
-    core::Result<void> eval(WindowId id, const std::string& label, std::string script);
+    // Runs script in the window's web view (in frame, the main frame's current
+    // document by default), now on the loop thread, else posted.
+    core::Result<void> eval(WindowId id, const std::string& label, std::string script, FrameRef frame = {});
 
     std::string next_menu_id(std::string_view kind);
     bool stopped() const { return stopped_.load(); }
@@ -105,19 +106,23 @@ private:
         WindowId id = 0;
         std::string label;
         NavigationHook navigation;
+        // The address of the document the main frame shows, once one committed.
+        std::optional<url::Url> document;
     };
 
     // BackendEvents.
     void scheme_request(WindowId window, std::string_view scheme, channel::HttpRequest request,
                         channel::HttpResponder responder) override;
-    void script_message(WindowId window, std::string_view source_url, std::string_view text) override;
+    void script_message(WindowId window, const PortSender& sender, std::string_view text) override;
     bool navigation_requested(WindowId window, std::string_view target) override;
     void menu_item_activated(WindowId window, std::string_view item_id) override;
-    void document_replaced(WindowId window) override;
+    void document_replaced(WindowId window, std::string_view url) override;
     void window_destroyed(WindowId window) override;
 
     core::Result<WebviewWindow> build_window_on_loop(WindowRequest request);
     std::optional<channel::WebviewRef> webview_ref(WindowId id) const;
+    // The web view and its main frame's document, for a call from it.
+    std::optional<channel::CallSource> call_source(WindowId id) const;
     // Drops what the channel and the event module hold for the web view's
     // document.
     void forget_document(const channel::WebviewRef& webview);

@@ -28,19 +28,30 @@ struct WindowSpec {
     WindowEntry entry;
     std::string start_url;
     std::string title;  // the entry's title, else the framework's default
-    // Run at document start in every frame of every document, in this order;
-    // but the first channel_scripts of them belong to the command channel and
-    // need only go into frames of the application's own pages. Each of those
-    // checks its document's origin itself; a web view that can limit scripts
-    // by address keeps them out of every frame whose address matches none of
-    // local_page_patterns (WebKit's "scheme://host/path" form). Frames of
-    // about:, blob: and data: addresses take their origin from their maker,
-    // so they must get the channel's scripts whatever their address.
+    // Run at document start in every frame of every document, in this order.
+    // The command channel's come first; they decide for themselves which
+    // documents they serve.
     std::vector<std::string> scripts;
-    std::size_t channel_scripts = 0;
-    std::vector<std::string> local_page_patterns;
     std::optional<Menu> menu;        // a menu bar of this window only
     std::optional<WindowIcon> icon;  // the configuration's default window icon
+};
+
+// A frame of a web view and the document it shows, in the backend's own
+// numbers; zero and zero stand for the main frame's current document.
+struct FrameRef {
+    std::uint64_t frame = 0;
+    std::uint64_t document = 0;
+    friend bool operator==(const FrameRef&, const FrameRef&) = default;
+};
+
+// The document that posted a text on the message port, as the web view
+// vouches for it.
+struct PortSender {
+    // Its serialised origin ("https://host", "null" when opaque); empty when
+    // the web view cannot tell.
+    std::string_view origin;
+    // Where the answers go.
+    FrameRef frame;
 };
 
 // What a window looks like at the moment of the question.
@@ -76,16 +87,14 @@ public:
     // before it calls the backend's sink.
     virtual void scheme_request(WindowId window, std::string_view scheme, channel::HttpRequest request,
                                 channel::HttpResponder responder) = 0;
-    // A text posted to the web view's "ipc" message handler. source_url is the
-    // backend's best knowledge of the sending document's address, empty when
-    // the web view does not tell.
-    virtual void script_message(WindowId window, std::string_view source_url, std::string_view text) = 0;
+    // A text posted on the web view's message port by sender.
+    virtual void script_message(WindowId window, const PortSender& sender, std::string_view text) = 0;
     // A top-level navigation the web view is about to make; false cancels it.
     virtual bool navigation_requested(WindowId window, std::string_view target) = 0;
     virtual void menu_item_activated(WindowId window, std::string_view item_id) = 0;
-    // The main frame of the window's web view has committed a new document:
-    // the one before it, and every frame in it, is gone.
-    virtual void document_replaced(WindowId window) = 0;
+    // The main frame of the window's web view has committed a new document
+    // at url: the one before it, and every frame in it, is gone.
+    virtual void document_replaced(WindowId window, std::string_view url) = 0;
     // The window is gone, whether the framework or the user closed it.
     virtual void window_destroyed(WindowId window) = 0;
 };
@@ -95,7 +104,8 @@ public:
     virtual ~Backend() = default;
 
     // How the web views address a custom scheme, and the script expression
-    // (a function of one text) that posts to the host's "ipc" message handler.
+    // whose value is the function of one text that posts to the host's
+    // message port (evaluated once per document, before the page's scripts).
     virtual channel::SchemeForm scheme_form() const = 0;
     virtual std::string post_message_function() const = 0;
 
@@ -125,8 +135,9 @@ public:
     virtual core::Result<void> set_fullscreen(WindowId window, bool fullscreen) = 0;
     virtual core::Result<void> toggle_maximize(WindowId window) = 0;
     virtual core::Result<WindowState> window_state(WindowId window) = 0;
-    // Runs script in the main frame of the window's web view; fire and forget.
-    virtual core::Result<void> eval(WindowId window, const std::string& script) = 0;
+    // Runs script in one frame of the window's web view, while it shows the
+    // document named; fire and forget.
+    virtual core::Result<void> eval(WindowId window, const std::string& script, FrameRef frame) = 0;
 };
 
 }  // namespace brelt

@@ -1,6 +1,6 @@
 #pragma once
-// ASCII case helpers for protocol texts (scheme names, header names, key
-// names, media types): only A to Z change, whatever the locale.
+// ASCII helpers for protocol texts (scheme names, header names, key names,
+// media types, switches): only A to Z change case, whatever the locale.
 
 #include <algorithm>
 #include <string>
@@ -10,6 +10,11 @@ namespace core {
 
 constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Tab, line feed, form feed, carriage return and space.
+constexpr bool is_ascii_whitespace(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
 inline std::string ascii_lowercase(std::string_view text) {

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HttpRequest request = read_request(text, fixture.key());
     std::optional<HttpResponse> answer;
     fixture.channel().handle_ipc_request(
-        {"main", "main"}, true, request,
+        {{"main", "main"}, std::nullopt}, true, request,
         brelt::channel::HttpResponder([&](HttpResponse response) { answer = std::move(response); }));
     if (answer) check_response(*answer);
     return 0;

@@ -30,10 +30,11 @@ constexpr std::uint32_t kFetchCallback = 1;
 std::optional<std::string> post(fuzz::ChannelFixture& fixture, std::string_view source_url,
                                 std::string_view text) {
     std::optional<std::string> evaluated;
-    fixture.channel().handle_message({"main", "main"}, source_url, text, [&](std::string script) {
-        fuzz::require(!evaluated, "a message is answered by at most one script");
-        evaluated = std::move(script);
-    });
+    fixture.channel().handle_message(
+        {{"main", "main"}, std::nullopt}, source_url, text, [&](std::string script) {
+            fuzz::require(!evaluated, "a message is answered by at most one script");
+            evaluated = std::move(script);
+        });
     return evaluated;
 }
 

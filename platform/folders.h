@@ -14,4 +14,8 @@ std::filesystem::path temp_dir();
 // absent when neither is.
 std::optional<std::filesystem::path> roaming_app_data_dir();
 
+// The folder of the running executable, where the files that ship beside it
+// are; absent when the system cannot tell.
+std::optional<std::filesystem::path> executable_dir();
+
 }  // namespace platform

@@ -29,4 +29,11 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> executable_dir() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !executable.is_absolute()) return std::nullopt;
+    return executable.parent_path();
+}
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -55,6 +56,21 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
     if (SUCCEEDED(result) && path != nullptr) folder = std::filesystem::path(path);
     ::CoTaskMemFree(path);
     return folder;
+}
+
+std::optional<std::filesystem::path> executable_dir() {
+    // Long paths can exceed MAX_PATH: grow until the name fits.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::nullopt;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer).parent_path();
+        }
+        if (buffer.size() >= 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 }  // namespace platform

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "brelt/browser_arguments.h"
+
 namespace shell {
 
-inline constexpr std::string_view kBrowserArgumentsVariable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
+inline constexpr std::string_view kBrowserArgumentsVariable = brelt::kBrowserArgumentsVariable;
 
 inline constexpr std::string_view DEFAULT_BROWSER_ARGUMENTS =
     "--disable-gpu --disable-gpu-compositing --disable-software-rasterizer "

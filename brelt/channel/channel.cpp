@@ -46,7 +46,7 @@ struct CommandChannel::Impl {
     const AppHandle* app = nullptr;
     SchemeForm scheme_form = SchemeForm::Native;
     std::string post_message_function;
-    std::string local_origin_test;
+    std::string frame_test;
     Router router;
 };
 
@@ -66,26 +66,22 @@ CommandChannel::CommandChannel(const AppHandle& app, ChannelSettings settings)
     impl_->app = &app;
     impl_->scheme_form = settings.scheme_form;
     impl_->post_message_function = std::move(settings.post_message_function);
-    impl_->local_origin_test = local_origin_test(router.local_rule);
+    impl_->frame_test = channel_frame_test(router.local_rule);
 }
 
 CommandChannel::~CommandChannel() = default;
 
 std::vector<std::string> CommandChannel::page_scripts(const WebviewRef& webview) const {
     const PageScriptSettings scripts{impl_->scheme_form, impl_->post_message_function,
-                                     impl_->router.invoke_key, impl_->local_origin_test};
+                                     impl_->router.invoke_key, impl_->frame_test};
     return channel::page_scripts(scripts, webview);
-}
-
-std::vector<std::string> CommandChannel::local_page_patterns() const {
-    return channel::local_page_patterns(impl_->router.local_rule);
 }
 
 void CommandChannel::document_gone(const WebviewRef& webview) {
     impl_->router.data_store->forget(webview);
 }
 
-void CommandChannel::handle_ipc_request(const WebviewRef& webview, bool webview_exists,
+void CommandChannel::handle_ipc_request(const CallSource& source, bool webview_exists,
                                         const HttpRequest& request, HttpResponder responder) {
     if (request.method == "OPTIONS") {
         HttpResponse response = channel_response(200);
@@ -116,15 +112,15 @@ void CommandChannel::handle_ipc_request(const WebviewRef& webview, bool webview_
     call.wide_integers = std::move(parsed->wide_integers);
     call.headers = request.headers;
     call.invoke_key = std::move(parsed->invoke_key);
-    call.webview = webview;
+    call.webview = source.webview;
     call.app = impl_->app;
     call.responder = InvokeResponder([responder](InvokeResponse answer) mutable {
         responder.respond(answer_response(std::move(answer)));
     });
-    impl_->router.route(call);
+    impl_->router.route(call, source.main_document);
 }
 
-void CommandChannel::handle_message(const WebviewRef& webview, std::string_view source_url,
+void CommandChannel::handle_message(const CallSource& source, std::string_view sender_origin,
                                     std::string_view text, ScriptRunner run_script) {
     auto parsed = parse_port_message(text);
     if (!parsed) {
@@ -136,23 +132,22 @@ void CommandChannel::handle_message(const WebviewRef& webview, std::string_view 
     call.cmd = std::move(parsed->cmd);
     call.callback = parsed->callback;
     call.error = parsed->error;
-    // An empty address: the web view does not tell which document posted.
-    // One that does not parse cannot be one of the application's own pages:
-    // the empty URL classes as remote.
-    call.url_known = !source_url.empty();
-    if (auto page_url = url::Url::parse(source_url)) call.url = std::move(*page_url);
+    // An origin that does not parse (an opaque one, "null") cannot be one of
+    // the application's own pages: the empty URL classes as remote.
+    call.url_known = !sender_origin.empty();
+    if (auto page_url = url::Url::parse(sender_origin)) call.url = std::move(*page_url);
     call.body = std::move(parsed->payload);
     call.wide_integers = std::move(parsed->wide_integers);
     call.headers = std::move(parsed->headers);
     call.invoke_key = std::move(parsed->invoke_key);
-    call.webview = webview;
+    call.webview = source.webview;
     call.app = impl_->app;
     const ScriptReplyContext context{call.callback, call.error, parsed->custom_protocol_ipc_blocked,
-                                     call.cmd == kFetchCommand, webview};
+                                     call.cmd == kFetchCommand, source.webview};
     call.responder =
         InvokeResponder([run_script = std::move(run_script), context, store = impl_->router.data_store](
                             InvokeResponse answer) { run_script(reply_script(answer, context, *store)); });
-    impl_->router.route(call);
+    impl_->router.route(call, source.main_document);
 }
 
 }  // namespace brelt::channel

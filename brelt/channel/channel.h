@@ -28,9 +28,10 @@ using ScriptRunner = std::function<void(std::string script)>;
 
 struct ChannelSettings {
     SchemeForm scheme_form = SchemeForm::Native;
-    // A script expression of the web view that posts one text to the host's
-    // "ipc" message handler, as a function of one argument, e.g.
-    // "(m) => window.webkit.messageHandlers.ipc.postMessage(m)".
+    // A script expression of the web view whose value is the function that
+    // posts one text to the host's message port, e.g.
+    // "(m) => window.chrome.webview.postMessage(m)"; evaluated once in every
+    // frame at document start, before any script of the page.
     std::string post_message_function;
     // Custom schemes registered on every web view ("ipc", "brelt" and the
     // application's own, e.g. "splash").
@@ -50,6 +51,14 @@ struct ChannelSettings {
     ModuleRegistry modules;
 };
 
+// The web view a call comes from, as the host knows it.
+struct CallSource {
+    WebviewRef webview;
+    // The address of the document its main frame shows; absent until one has
+    // committed.
+    std::optional<url::Url> main_document;
+};
+
 class CommandChannel {
 public:
     // app is handed to every CommandCall and must outlive the channel; the
@@ -59,14 +68,11 @@ public:
     CommandChannel(const CommandChannel&) = delete;
     CommandChannel& operator=(const CommandChannel&) = delete;
 
-    // The scripts every document of the web view gets at document start, in
-    // order, before the application's own initialisation scripts.
-    // Each runs only in documents of the application's own pages (see
-    // local_origin_test); other frames get none of them.
+    // The scripts every frame of the web view gets at document start, in
+    // order, before the application's own initialisation scripts. They serve
+    // only the documents that channel_frame_test names; other frames get none
+    // of the channel.
     std::vector<std::string> page_scripts(const WebviewRef& webview) const;
-    // Address patterns that take in every frame the page scripts serve (see
-    // local_page_patterns), for web views that can limit scripts by address.
-    std::vector<std::string> local_page_patterns() const;
 
     // The document shown in webview is gone (a new one replaced it, or the
     // web view closed): the values it never fetched are dropped.
@@ -74,12 +80,13 @@ public:
 
     // A request on the "ipc" scheme. webview_exists is false when the sending
     // web view is gone.
-    void handle_ipc_request(const WebviewRef& webview, bool webview_exists, const HttpRequest& request,
+    void handle_ipc_request(const CallSource& source, bool webview_exists, const HttpRequest& request,
                             HttpResponder responder);
 
-    // A message from the page's message port; run_script evaluates in the
-    // sending web view.
-    void handle_message(const WebviewRef& webview, std::string_view source_url, std::string_view text,
+    // A message from the page's message port. sender_origin is the posting
+    // document's serialised origin as the web view vouches for it, empty when
+    // the web view cannot tell; run_script evaluates in the posting document.
+    void handle_message(const CallSource& source, std::string_view sender_origin, std::string_view text,
                         ScriptRunner run_script);
 
 private:

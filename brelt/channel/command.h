@@ -48,8 +48,8 @@ struct CommandCall {
     std::uint32_t callback = 0;
     std::uint32_t error = 0;
     url::Url url;  // the page URL
-    // False when the transport cannot tell which page sent the call (the
-    // message port of WebKitGTK); url is then empty.
+    // False when the transport cannot tell which page sent the call (a web
+    // view whose message port names no sender); url is then empty.
     bool url_known = true;
     InvokeBody body;
     // The written digits of body's integers too wide for 64 bits, for error texts.

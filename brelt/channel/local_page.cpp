@@ -83,8 +83,20 @@ acl::OriginKind classify_page_url(const url::Url& url, const LocalPageRule& rule
     return local ? acl::OriginKind::Local : acl::OriginKind::Remote;
 }
 
-std::string local_origin_test(const LocalPageRule& rule) {
-    std::string test = "((origin) => {\n";
+bool same_origin(const url::Url& a, const url::Url& b) {
+    return a.host() && !a.host()->empty() && a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port_or_default() == b.port_or_default();
+}
+
+std::string channel_frame_test(const LocalPageRule& rule) {
+    std::string test =
+        "((origin) => {\n"
+        "  if (self === top) return true;\n"
+        // The top's origin as the browser keeps it for every frame, readable
+        // whatever the frame's origin and untouched by any script.
+        "  const ancestors = location.ancestorOrigins;\n"
+        "  if (origin !== 'null' && ancestors && ancestors.length > 0 &&\n"
+        "      origin === ancestors[ancestors.length - 1]) return true;\n";
     if (auto frontend = frontend_origin(rule)) {
         test += "  if (origin === " + script_json(*frontend) + ") return true;\n";
     }
@@ -100,20 +112,6 @@ std::string local_origin_test(const LocalPageRule& rule) {
     }
     test += "})(self.origin)";
     return test;
-}
-
-std::vector<std::string> local_page_patterns(const LocalPageRule& rule) {
-    std::vector<std::string> patterns;
-    if (frontend_origin(rule)) {
-        patterns.push_back(std::string(rule.frontend_url->scheme()) + "://" + rule.frontend_url->hostname() +
-                           "/*");
-    }
-    if (rule.form == SchemeForm::HttpHost) {
-        for (const std::string& origin : host_form_origins(rule)) patterns.push_back(origin + "/*");
-        return patterns;
-    }
-    for (const std::string& name : local_scheme_names(rule)) patterns.push_back(name + "://*/*");
-    return patterns;
 }
 
 }  // namespace brelt::channel

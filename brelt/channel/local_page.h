@@ -28,18 +28,21 @@ struct LocalPageRule {
 // otherwise.
 acl::OriginKind classify_page_url(const url::Url& url, const LocalPageRule& rule);
 
-// The same rule in the page, for the document's origin: a script expression
-// that is true when `origin` (a variable holding self.origin) is the origin
-// of one of the application's own pages. Documents of about:blank,
-// about:srcdoc and blob: addresses take their origin from the document that
-// made them, so a frame of this kind is local exactly when its maker is.
-std::string local_origin_test(const LocalPageRule& rule);
+// Whether two URLs have one origin: the same scheme, host and port (the
+// scheme's default when none is written). Only URLs with a non-empty host
+// have one;
+// this holds for the custom schemes too, whose documents WebKit gives the
+// tuple origin of their address.
+bool same_origin(const url::Url& a, const url::Url& b);
 
-// Address patterns in WebKit's user-content form, "scheme://host/path" with
-// "*" for any host or path, that take in every address the rule classes as
-// local. The form cannot name a port, so the patterns take in some remote
-// addresses too (the front-end host and the NAME.localhost hosts on any
-// port); local_origin_test is exact.
-std::vector<std::string> local_page_patterns(const LocalPageRule& rule);
+// Which documents the channel's scripts serve, as a script expression that
+// the page evaluates at document start, before any script of its own: the
+// main frame's document (the navigation hook has judged it); a frame whose
+// origin is the main frame's; and a frame of one of the application's own
+// pages by the rule above, for its document's origin. Documents of
+// about:blank, about:srcdoc and blob: addresses take their origin from the
+// document that made them, so such a frame is served exactly when its maker
+// is. An opaque origin ("null") is never taken for the main frame's.
+std::string channel_frame_test(const LocalPageRule& rule);
 
 }  // namespace brelt::channel

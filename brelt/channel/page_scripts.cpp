@@ -16,12 +16,24 @@ std::string module_script(std::string_view script) {
     return wrapped;
 }
 
-std::string ipc_global_script(std::string_view post_message_function) {
+// The global `ipc`, in the documents that pass the test. The port function
+// is taken in every frame, first of all, so that what the web view puts there
+// for the channel is gone before any script of the page runs.
+std::string ipc_global_script(std::string_view post_message_function, std::string_view test) {
     std::string poster(post_message_function);
-    if (poster.empty()) poster = "(message) => { throw new Error('no message port in this web view'); }";
-    return "Object.defineProperty(window, 'ipc', {\n"
-           "  value: Object.freeze({ postMessage: (message) => (" +
-           poster + ")(message) }),\n});\n";
+    if (poster.empty()) poster = "null";
+    return "(function () {\n  const post = (" + poster + ");\n  if (" + std::string(test) +
+           ") {\n"
+           "    Object.defineProperty(window, 'ipc', {\n"
+           "      value: Object.freeze({\n"
+           "        postMessage: (message) => {\n"
+           "          if (typeof post !== 'function') throw new Error('no message port in this web view');\n"
+           "          post(message);\n"
+           "        },\n"
+           "      }),\n"
+           "    });\n"
+           "  }\n"
+           "})();\n";
 }
 
 constexpr std::string_view kInternalsScript = R"js(Object.defineProperty(window, 'isBrelt', { value: true });
@@ -320,7 +332,6 @@ std::string core_members_script(SchemeForm form) {
 std::vector<std::string> page_scripts(const PageScriptSettings& settings, const WebviewRef& webview) {
     std::vector<std::string> scripts;
     scripts.reserve(8);
-    scripts.push_back(ipc_global_script(settings.post_message_function));
     scripts.emplace_back(kInternalsScript);
     scripts.push_back(transport_script(settings.invoke_key));
     scripts.push_back(metadata_script(webview));
@@ -328,7 +339,8 @@ std::vector<std::string> page_scripts(const PageScriptSettings& settings, const 
     scripts.push_back(module_script(kDragRegionScript));
     scripts.push_back(module_script(kEventInternalsScript));
     scripts.push_back(module_script(kPathScript));
-    for (std::string& script : scripts) script = only_where(settings.local_origin_test, std::move(script));
+    for (std::string& script : scripts) script = only_where(settings.frame_test, std::move(script));
+    scripts.insert(scripts.begin(), ipc_global_script(settings.post_message_function, settings.frame_test));
     return scripts;
 }
 

@@ -13,20 +13,24 @@ namespace brelt::channel {
 
 struct PageScriptSettings {
     SchemeForm scheme_form = SchemeForm::Native;
-    // A script expression: a function of one text that posts it to the host.
+    // A script expression whose value is the function that posts one text to
+    // the host's message port; evaluated once in every frame at document
+    // start, before any script of the page.
     std::string_view post_message_function;
     std::string_view invoke_key;
     // A script expression true in the documents the channel serves (see
-    // local_origin_test): every script runs only where it holds, so that a
-    // frame of another origin never sees the key or the channel's globals.
-    std::string_view local_origin_test = "true";
+    // channel_frame_test): the scripts do their work only where it holds, so
+    // that a frame of another origin never sees the key or the channel's
+    // globals.
+    std::string_view frame_test = "true";
 };
 
 // In order: the global `ipc`; `isBrelt` and `__BRELT_INTERNALS__`; the transport
 // (member `postMessage`); member `metadata`; the block with the pattern, member
 // `ipc`, the core members and the event dispatch function; then the module
 // scripts (drag regions, event internals, path constants). Each of them does
-// nothing in a document where settings.local_origin_test is false.
+// nothing in a document where settings.frame_test is false, but for the first,
+// which takes the port function there too.
 std::vector<std::string> page_scripts(const PageScriptSettings& settings, const WebviewRef& webview);
 
 // The core members of `__BRELT_INTERNALS__` (convertFileSrc, transformCallback,

@@ -17,7 +17,7 @@ void report_key_mismatch() {
 
 }  // namespace
 
-void Router::route(CommandCall& call) const {
+void Router::route(CommandCall& call, const std::optional<url::Url>& main_document) const {
     const acl::OriginKind origin = classify_page_url(call.url, local_rule);
     if (!invoke_keys_equal(call.invoke_key, invoke_key)) {
         report_key_mismatch();
@@ -31,9 +31,13 @@ void Router::route(CommandCall& call) const {
         return;
     }
     if (!framework_command) {
-        // The application's commands serve its own pages only. A call from an
-        // unknown page passed on its key, which only those pages are given.
-        if (call.url_known && origin != acl::OriginKind::Local) {
+        // The application's commands serve its own pages and the documents of
+        // the main frame's origin: those that the channel's scripts serve. A
+        // call whose sender the transport cannot name passed on its key, which
+        // only those documents are given.
+        const bool served =
+            origin == acl::OriginKind::Local || (main_document && same_origin(call.url, *main_document));
+        if (call.url_known && !served) {
             call.reject("Command " + call.cmd + " not allowed by ACL");
             return;
         }

@@ -1,11 +1,13 @@
 #pragma once
 // Routing one parsed call: local or remote class, the invoke-key test, the
 // access decision for framework commands (and, for the application's commands,
-// that the page is local), then the module or the application's invoke handler.
+// that the page is local or of the main frame's origin), then the module or
+// the application's invoke handler.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +35,10 @@ struct Router {
     std::shared_ptr<ChannelDataStore> data_store = std::make_shared<ChannelDataStore>();
 
     // Answers the call through its responder, or drops it unanswered when its
-    // invoke key does not match (one line on standard error, without either key).
-    void route(CommandCall& call) const;
+    // invoke key does not match (one line on standard error, without either
+    // key). main_document is the address of the document that the calling web
+    // view's main frame shows, when known.
+    void route(CommandCall& call, const std::optional<url::Url>& main_document) const;
 
 private:
     bool admitted(const CommandCall& call, acl::OriginKind origin) const;

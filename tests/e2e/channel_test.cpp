@@ -70,8 +70,8 @@ const std::vector<Step>& steps() {
     return table;
 }
 
-// The page: before its first call it wraps console.warn, counts the texts
-// posted to the web view's message port and collects the policy's
+// The page: before its first call it wraps console.warn, counts the calls
+// that try the "ipc" scheme (the rest go to the message port) and collects the policy's
 // violations; then it makes the calls of the table one after another,
 // reporting each answer (POST /step), then what it saw (POST /summary), and
 // last asks the client to exit.
@@ -88,14 +88,12 @@ const calls = )" +
 const warnings = [];
 const realWarn = console.warn;
 console.warn = (...args) => { warnings.push(args.map(String)); realWarn.apply(console, args); };
-let portPosts = 0;
-try {
-  const port = window.webkit.messageHandlers.ipc;
-  const post = port.postMessage.bind(port);
-  port.postMessage = (text) => { portPosts += 1; return post(text); };
-} catch (failure) {
-  portPosts = 'not wrapped: ' + failure;
-}
+let schemeFetches = 0;
+const realFetch = window.fetch;
+window.fetch = (url, init) => {
+  if (String(url).startsWith('ipc:')) schemeFetches += 1;
+  return realFetch(url, init);
+};
 const violations = [];
 document.addEventListener('securitypolicyviolation',
                           (event) => violations.push(event.violatedDirective + ' ' + event.blockedURI));
@@ -111,7 +109,7 @@ const report = (path, body) => fetch(path, { method: 'POST', body: JSON.stringif
     if (outcome.answer === undefined) outcome.answer = 'undefined';
     await report('/step', { index, ...outcome });
   }
-  await report('/summary', { warnings, portPosts, violations });
+  await report('/summary', { warnings, schemeFetches, violations });
   const answer = await window.__BRELT_INTERNALS__.invoke('exit_app');
   await report('/exit-answer', { answer: answer === undefined ? 'undefined' : answer });
 })();
@@ -248,9 +246,9 @@ void expect_clean_exit(const ChannelRun& run) {
 TEST(CommandChannel, KioskPageCallsTheCommandsOverTheIpcScheme) {
     const ChannelRun run = run_client({});
     expect_steps(run);
-    // Nothing failed over, so nothing went through the message port.
+    // Nothing failed over, so every call went over the scheme.
     EXPECT_EQ(member(run.summary, "warnings"), Json::array()) << run.summary;
-    EXPECT_EQ(member(run.summary, "portPosts"), 0) << run.summary;
+    EXPECT_EQ(member(run.summary, "schemeFetches"), steps().size()) << run.summary;
     EXPECT_EQ(member(run.summary, "violations"), Json::array()) << run.summary;
     expect_clean_exit(run);
 }
@@ -264,7 +262,7 @@ TEST(CommandChannel, APolicyThatBlocksTheIpcSchemeLeavesEveryCallToTheMessagePor
     ASSERT_TRUE(warnings.is_array()) << run.summary;
     ASSERT_EQ(warnings.size(), 1U) << warnings;
     EXPECT_EQ(warnings[0][0], kFallbackWarning);
-    EXPECT_EQ(member(run.summary, "portPosts"), steps().size()) << run.summary;
+    EXPECT_EQ(member(run.summary, "schemeFetches"), 1) << run.summary;
     const Json violations = member(run.summary, "violations");
     ASSERT_TRUE(violations.is_array()) << run.summary;
     ASSERT_EQ(violations.size(), 1U) << violations;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/e2e_server.h"
 #include "tests/support/e2e_x11.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -98,6 +101,27 @@ TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
     ASSERT_TRUE(status) << "the client did not exit";
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);
+}
+
+// The message port needs the web-process module beside the executable:
+// without it the client does not start half-working but stops at once, with
+// the reason in its crash log.
+TEST(ClientSmoke, WithoutItsWebProcessModuleTheClientStopsAndSaysWhy) {
+    const testing_support::TempDir folder;
+    const std::filesystem::path copy = folder.path() / "zelpo-parvel-app-e2e";
+    std::filesystem::copy_file(ZP_E2E_CLIENT, copy);
+    auto client = zp_test::E2eClient::launch({copy, {}, {}, {}});
+    ASSERT_TRUE(client.ok()) << client.error();
+    zp_test::E2eClient& app = **client;
+    const auto status = app.wait_for_exit(zp_test::kE2eCeiling);
+    ASSERT_TRUE(status) << "the client did not stop";
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 101);
+    const std::string crash = testing_support::read_file(app.crash_log());
+    EXPECT_NE(crash.find("the web-process module " + (folder.path() / "brelt-web-process").string()),
+              std::string::npos)
+        << crash;
+    EXPECT_NE(crash.find("is missing"), std::string::npos) << crash;
 }
 
 }  // namespace

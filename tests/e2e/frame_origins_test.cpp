@@ -7,8 +7,9 @@
 //   foreign      an iframe of another origin (http://127.0.0.1:{port}) that
 //                is handed the key and calls the "ipc" scheme with it;
 //   foreign-port another-origin iframe whose policy blocks the "ipc" address,
-//                so whatever channel it has takes the message port; it also
-//                posts calls of its own on the port with a guessed key.
+//                so whatever channel it has takes the message port; it looks
+//                for any way to reach the port itself.
+// The kiosk page also posts calls with a guessed key on its own port.
 // The foreign frame frames an about:srcdoc child of its own origin
 // (foreign-srcdoc). Every document reports what it found to the test server.
 #include <gtest/gtest.h>
@@ -102,8 +103,8 @@ const child = document.createElement('iframe');
 child.srcdoc = )js";
 
 // The port frame: its own channel's calls, if it has one (they cannot use the
-// blocked scheme, so they go to the port), then two hand-made port messages
-// with a guessed key.
+// blocked scheme, so they go to the port), and whether anything of the port
+// is within its reach.
 constexpr std::string_view kPortCalls = R"js(
 (async () => {
   const own = typeof window.__BRELT_INTERNALS__ === 'undefined' ? null : window.__BRELT_INTERNALS__;
@@ -111,16 +112,9 @@ constexpr std::string_view kPortCalls = R"js(
     own.invoke('backup_webview_storage', {data: 'written by a foreign frame'});
     own.invoke('exit_app');
   }
-  const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
-  const guess = 'A'.repeat(20);
-  if (port) {
-    for (const [cmd, payload] of [['backup_webview_storage', {data: 'written by a foreign frame'}],
-                                  ['exit_app', {}]]) {
-      port.postMessage(JSON.stringify({cmd, callback: 1, error: 2, payload, options: {},
-                                       __BRELT_INVOKE_KEY__: guess}));
-    }
-  }
-  await report({kind: 'port', ownChannel: own !== null, port: !!port});
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const port = '__BRELT_PORT__' in window || typeof window.ipc !== 'undefined' || !!(handlers && handlers.ipc);
+  await report({kind: 'port', ownChannel: own !== null, port});
 })();
 )js";
 
@@ -153,6 +147,12 @@ window.fetch = (url, init) => {
 (async () => {
   await window.__BRELT_INTERNALS__.invoke('backup_webview_storage', {data: 'kiosk'});
   await look();
+  const guess = 'A'.repeat(20);
+  for (const [cmd, payload] of [['backup_webview_storage', {data: 'written with a guessed key'}],
+                                ['exit_app', {}]]) {
+    window.ipc.postMessage(JSON.stringify({cmd, callback: 1, error: 2, payload, options: {},
+                                           __BRELT_INVOKE_KEY__: guess}));
+  }
   const frame = (src, name) => {
     const element = document.createElement('iframe');
     if (src === null) element.srcdoc = )" +
@@ -277,13 +277,15 @@ TEST_F(FrameOrigins, AForeignFrameWithTheKeyIsRefusedOnTheIpcScheme) {
     EXPECT_TRUE(client_->running()) << client_->output();
 }
 
-// Over the message port the frame has no channel of its own, and a call
-// without the key is dropped (one line on standard error each).
+// A frame of another origin has neither a channel of its own nor any way to
+// the message port; and a call without the key is dropped there (one line on
+// standard error each), whoever posts it.
 TEST_F(FrameOrigins, AForeignFrameCannotUseTheMessagePort) {
     const Json port = report("foreign-port", "port");
     EXPECT_EQ(port.value("ownChannel", true), false) << port;
-    ASSERT_EQ(port.value("port", false), true) << "the frame cannot reach the message port: " << port;
-    // The two hand-made calls have been handled once both are reported dropped.
+    EXPECT_EQ(port.value("port", true), false) << "the frame can reach the message port: " << port;
+    // The kiosk page's two hand-made calls have been handled once both are
+    // reported dropped.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (count_of(client_->output(), kDropped) < 2 && std::chrono::steady_clock::now() < deadline &&
            client_->running()) {

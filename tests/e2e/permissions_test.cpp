@@ -1,9 +1,11 @@
 // The access table of the framework's commands in the real client: the kiosk
 // page in the main window is local and may call the granted queries, every
-// other framework command is refused, an iframe of another origin has no
-// channel and is refused on the message port even with the key, and the drag
-// region's press and double click take the table's verdict (refused
-// dragging, admitted maximising) as the window manager shows.
+// other framework command is refused, the development server on
+// localhost:8081 has its grant, a page that cannot reach the "ipc" scheme
+// gets the same answers over the message port, an iframe of another origin
+// has neither the channel nor the port, and the drag region's press and
+// double click take the table's verdict (refused dragging, admitted
+// maximising) as the window manager shows.
 //
 // Each document runs a small agent: it long-polls the test's server for a
 // script (the body of an async function), runs it and posts the outcome,
@@ -325,9 +327,9 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
                              });
 }
 
-// The message port does not tell which frame posted: a frame of another
-// origin that has learnt the key must not pass for the kiosk page there.
-TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) {
+// A frame of another origin whose policy blocks the "ipc" address has no road
+// to native code at all: no channel, and no message port either.
+TEST_F(ClientPermissions, AnIframeOfAnotherOriginCannotReachTheMessagePort) {
     // The kiosk page listens to an event that only an admitted emit can send.
     const Json listening = agents_.run(
         "top",
@@ -347,45 +349,115 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginStaysRemoteOverTheMessagePort) 
     ASSERT_EQ(added, ok(nullptr));
     ASSERT_TRUE(agents_.wait_ready("blocked", 60s)) << "the iframe on " << numeric << " did not start";
 
-    // The kiosk page's key, as its own requests carry it.
-    const Json key = agents_.run("top",
-                                 "const realFetch = window.fetch; let key = null;"
-                                 "window.fetch = (url, init) => {"
-                                 "  if (init && init.headers && init.headers['Brelt-Invoke-Key'])"
-                                 "    key = init.headers['Brelt-Invoke-Key'];"
-                                 "  return realFetch(url, init);"
-                                 "};"
-                                 "await window.__BRELT_INTERNALS__.invoke('ping');"
-                                 "window.fetch = realFetch;"
-                                 "return key;");
-    ASSERT_TRUE(key.contains("ok") && key["ok"].is_string()) << key.dump();
+    // Nothing of the message port is within the frame's reach: the web view's
+    // port function was taken away in it before its own scripts ran.
+    const Json reach = agents_.run("blocked",
+                                   "const handlers = window.webkit && window.webkit.messageHandlers;"
+                                   "return {port: '__BRELT_PORT__' in window, ipc: typeof window.ipc,"
+                                   "        handlers: typeof (handlers && handlers.ipc),"
+                                   "        channel: typeof window.__BRELT_INTERNALS__};");
+    EXPECT_EQ(
+        reach,
+        ok({{"port", false}, {"ipc", "undefined"}, {"handlers", "undefined"}, {"channel", "undefined"}}));
 
-    // The frame posts an emit with that key on the port itself.
-    const Json message{{"cmd", "plugin:event|emit"},
-                       {"callback", 1},
-                       {"error", 2},
-                       {"payload", {{"event", "probe"}, {"payload", "from-iframe"}}},
-                       {"options", {{"customProtocolIpcBlocked", true}}},
-                       {"__BRELT_INVOKE_KEY__", key["ok"]}};
-    const Json sent = agents_.run("blocked", "window.webkit.messageHandlers.ipc.postMessage(" +
-                                                 Json(message.dump()).dump() +
-                                                 ");"
-                                                 "return typeof window.__BRELT_INTERNALS__;");
-    ASSERT_EQ(sent, ok("undefined")) << "the frame has a channel of its own";
-
-    // The kiosk page's own emit arrives; the frame's must not.
+    // The kiosk page's own emit arrives, and nothing else.
     const Json heard =
         agents_.run("top",
                     "await window.__BRELT_INTERNALS__.invoke('plugin:event|emit',"
                     "                                        {event: 'probe', payload: 'from-top'});"
                     "await __until(() => __events.includes('from-top'));"
-                    "await __until(() => __events.includes('from-iframe'), 1000);"
+                    "await __until(() => __events.length > 1, 1000);"
                     "return __events;");
-    EXPECT_EQ(heard, ok(Json::array({"from-top"}))) << "the frame's emit was admitted as the kiosk page's";
+    EXPECT_EQ(heard, ok(Json::array({"from-top"})));
+}
 
-    // WebKitGTK evaluates answers in the main frame only, so a frame's
-    // message-port calls are not answered there; the kiosk page's own calls
-    // over the message port are (see the channel's e2e tests).
+// Navigates the agent's document to address, where a new agent starts.
+void navigate(PageAgents& agents, const std::string& agent, const std::string& address) {
+    EXPECT_EQ(agents.run(agent, "setTimeout(() => { location.href = " + Json(address).dump() +
+                                    "; }, 0); return null;"),
+              ok(nullptr));
+}
+
+// Adds an iframe of address to the agent's document.
+void add_frame(PageAgents& agents, const std::string& agent, const std::string& address) {
+    EXPECT_EQ(agents.run(agent, "const frame = document.createElement('iframe'); frame.src = " +
+                                    Json(address).dump() + "; document.body.appendChild(frame);"),
+              ok(nullptr));
+}
+
+constexpr const char* kChannelSeen =
+    "return {channel: typeof window.__BRELT_INTERNALS__, bridge: window.__ZELPO_POS__.bridgeVersion};";
+
+// The kiosk application's development server, http://localhost:8081, is
+// granted the framework's queries like the kiosk origin; the same page on
+// another port gets the application's commands and no grant.
+TEST_F(ClientPermissions, TheDevelopmentServerOnLocalhost8081GetsTheGrantsOfTheTable) {
+    const auto serve = [this](std::uint16_t port) {
+        auto started = zp_test::E2eServer::start(
+            port, [this](const E2eRequest& request) { return agents_.handle(request); });
+        EXPECT_TRUE(started.ok()) << started.error();
+        return started.ok() ? std::move(started.value()) : nullptr;
+    };
+    const auto development = serve(8081);
+    const auto other_port = serve(8082);
+    ASSERT_TRUE(development && other_port);
+
+    navigate(agents_, "top", "http://localhost:8081/?agent=dev");
+    ASSERT_TRUE(agents_.wait_ready("dev", 60s)) << "the page on port 8081 did not start";
+    expect_outcomes("dev", {
+                               {"ping", "", ok("pong")},
+                               {"plugin:window|title", "", ok(kTitle)},
+                               {"plugin:app|version", "", ok("0.1.0")},
+                               {"plugin:window|set_title", "{title: 'Renamed'}",
+                                error(not_allowed("plugin:window|set_title"))},
+                           });
+    // A frame of its origin works as it does; a frame of another origin has
+    // the bridge alone.
+    add_frame(agents_, "dev", "http://localhost:8081/frame?agent=dev-frame");
+    add_frame(agents_, "dev", "http://127.0.0.1:8081/frame?agent=dev-foreign");
+    ASSERT_TRUE(agents_.wait_ready("dev-frame", 60s));
+    ASSERT_TRUE(agents_.wait_ready("dev-foreign", 60s));
+    expect_outcomes("dev-frame", {
+                                     {"ping", "", ok("pong")},
+                                     {"plugin:window|title", "", ok(kTitle)},
+                                 });
+    EXPECT_EQ(agents_.run("dev-foreign", kChannelSeen), ok({{"channel", "undefined"}, {"bridge", 2}}));
+
+    navigate(agents_, "dev", "http://localhost:8082/?agent=port-8082");
+    ASSERT_TRUE(agents_.wait_ready("port-8082", 60s)) << "the page on port 8082 did not start";
+    expect_outcomes("port-8082", {
+                                     {"ping", "", ok("pong")},
+                                     {"plugin:window|title", "", error(not_allowed("plugin:window|title"))},
+                                     {"plugin:app|version", "", error(not_allowed("plugin:app|version"))},
+                                 });
+}
+
+// A kiosk page whose policy blocks the "ipc" address works through the
+// message port alone, framework commands included, and so does a frame of
+// its origin, which gets its answers in itself.
+TEST_F(ClientPermissions, APageThatCannotReachTheIpcSchemeGetsTheFrameworkCommandsOverThePort) {
+    const std::string kiosk = "http://localhost:" + std::to_string(kPort);
+    navigate(agents_, "top", kiosk + "/?agent=strict&connect=self");
+    ASSERT_TRUE(agents_.wait_ready("strict", 60s)) << "the strict page did not start";
+    const std::vector<InvokeCase> calls = {
+        {"plugin:window|title", "", ok(kTitle)},
+        {"plugin:app|version", "", ok("0.1.0")},
+        {"ping", "", ok("pong")},
+        {"plugin:window|set_title", "{title: 'Renamed'}", error(not_allowed("plugin:window|set_title"))},
+    };
+    const std::string blocked = "return __blocked.some((address) => address.startsWith('ipc:'));";
+    expect_outcomes("strict", calls);
+    EXPECT_EQ(agents_.run("strict", blocked), ok(true)) << "the calls did not need the message port";
+
+    add_frame(agents_, "strict", kiosk + "/frame?agent=strict-frame&connect=self");
+    add_frame(agents_, "strict",
+              "http://127.0.0.1:" + std::to_string(kPort) + "/frame?agent=strict-foreign&connect=self");
+    ASSERT_TRUE(agents_.wait_ready("strict-frame", 60s));
+    ASSERT_TRUE(agents_.wait_ready("strict-foreign", 60s));
+    expect_outcomes("strict-frame", calls);
+    EXPECT_EQ(agents_.run("strict-frame", blocked), ok(true));
+    EXPECT_EQ(agents_.run("strict-foreign", kChannelSeen), ok({{"channel", "undefined"}, {"bridge", 2}}));
+    EXPECT_EQ(main_info().title, kTitle);
 }
 
 // The middle of an element of the main window's page, on the screen: the page

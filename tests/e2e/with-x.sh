@@ -24,16 +24,6 @@ if (($# == 0)); then
   exit 2
 fi
 
-# This X server has no GPU: the web view's composited mode would draw through
-# a software GL renderer, and on a busy machine a page may then stay blank for
-# seconds (the splash, up for only 2.5 s, was never painted). Drawing without
-# compositing is what a machine without GL acceleration uses anyway.
-export WEBKIT_DISABLE_COMPOSITING_MODE=1
-# What runs here (the X server, the window manager, the test and the client
-# with its web processes) also goes ahead of other work on the machine, for
-# the same fixed-time states. Only root may raise a priority; elsewhere the
-# tests run at the priority they were given.
-if ((EUID == 0)); then renice -n -10 -p $$ >/dev/null 2>&1 || true; fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/with-x.XXXXXX")"
 xvfb_pid=""

@@ -5,13 +5,31 @@
 #include <cmath>
 
 #include "brelt/backend/gtk/gtk_scheme.h"
+#include "brelt/backend/gtk/web_process/port_protocol.h"
+#include "brelt/browser_arguments.h"
 #include "brelt/page_address.h"
+#include "platform/environment.h"
+#include "platform/folders.h"
 
 namespace brelt::gtk {
 namespace {
 
 std::uint32_t physical(int logical, int scale) {
     return logical <= 0 ? 0U : static_cast<std::uint32_t>(logical) * static_cast<std::uint32_t>(scale);
+}
+
+// The folder of the web-process module, beside the executable. Without the
+// module no page could use the message port, so it must be there.
+core::Result<std::filesystem::path> web_process_module_folder() {
+    const std::optional<std::filesystem::path> executable = platform::executable_dir();
+    if (!executable) return core::make_error("the folder of the executable is unknown");
+    std::filesystem::path folder = *executable / web_process::kModuleFolder;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder / web_process::kModuleFile, error)) {
+        return core::make_error("the web-process module " + (folder / web_process::kModuleFile).string() +
+                                " is missing");
+    }
+    return folder;
 }
 
 }  // namespace
@@ -24,16 +42,26 @@ GtkBackend::~GtkBackend() {
 }
 
 std::string GtkBackend::post_message_function() const {
-    return "(m) => window.webkit.messageHandlers.ipc.postMessage(m)";
+    // The web-process module's function for this document, taken away before
+    // the page can see it.
+    const std::string property = "'" + std::string(web_process::kPortProperty) + "'";
+    return "(() => { const port = window[" + property + "]; delete window[" + property +
+           "]; return port; })()";
 }
 
 core::Result<void> GtkBackend::start(BackendEvents& events, const std::vector<std::string>& schemes) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return core::make_error("GTK could not be initialised: no display could be opened (is DISPLAY set?)");
     }
+    const std::filesystem::path module_folder = ZP_TRY(web_process_module_folder());
+    // Read once, as a browser process reads its switches when it starts.
+    const std::string arguments =
+        platform::environment_variable(kBrowserArgumentsVariable).value_or(std::string());
+    gpu_disabled_ = browser_arguments_disable_gpu(arguments);
     events_ = &events;
     loop_thread_ = std::this_thread::get_id();
     context_ = webkit_web_context_new();
+    webkit_web_context_set_web_extensions_directory(context_, module_folder.c_str());
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     for (const std::string& name : schemes) {
         auto registration = std::make_unique<SchemeRegistration>(SchemeRegistration{this, name});
@@ -223,10 +251,24 @@ core::Result<WindowState> GtkBackend::window_state(WindowId window) {
     return state;
 }
 
-core::Result<void> GtkBackend::eval(WindowId window, const std::string& script) {
+core::Result<void> GtkBackend::eval(WindowId window, const std::string& script, FrameRef frame) {
     NativeWindow* native = ZP_TRY(live(window));
-    webkit_web_view_evaluate_javascript(native->webview, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (frame == FrameRef{}) {
+        webkit_web_view_evaluate_javascript(native->webview, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        return core::success();
+    }
+    // One frame's document: the web-process module runs it there, if that
+    // frame still shows it.
+    if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
+        return core::make_error("a script for a frame must be UTF-8 text");
+    }
+    GVariant* parameters = g_variant_new(web_process::kEvalMessageType, static_cast<guint64>(frame.frame),
+                                         static_cast<guint64>(frame.document), script.c_str());
+    webkit_web_view_send_message_to_page(native->webview,
+                                         webkit_user_message_new(web_process::kEvalMessage, parameters),
+                                         nullptr, nullptr, nullptr);
     return core::success();
 }
 

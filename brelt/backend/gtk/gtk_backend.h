@@ -66,10 +66,12 @@ public:
     core::Result<void> set_fullscreen(WindowId window, bool fullscreen) override;
     core::Result<void> toggle_maximize(WindowId window) override;
     core::Result<WindowState> window_state(WindowId window) override;
-    core::Result<void> eval(WindowId window, const std::string& script) override;
+    core::Result<void> eval(WindowId window, const std::string& script, FrameRef frame) override;
 
     // For the signal handlers (loop thread).
     BackendEvents* events() const { return events_; }
+    // The browser start-up switches turned drawing on the GPU off.
+    bool gpu_disabled() const { return gpu_disabled_; }
     WindowId id_of(WebKitWebView* webview) const;
     NativeWindow* find(WindowId window) const;
     // The window's GTK window is being destroyed: forget it and tell the framework.
@@ -88,6 +90,7 @@ private:
 
     BackendEvents* events_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    bool gpu_disabled_ = false;
     std::thread::id loop_thread_;
     std::vector<std::unique_ptr<SchemeRegistration>> schemes_;
     std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;

@@ -3,27 +3,29 @@
 
 #include "brelt/backend/gtk/gtk_backend.h"
 #include "brelt/backend/gtk/gtk_menu.h"
+#include "brelt/backend/gtk/web_process/port_protocol.h"
 
 namespace brelt::gtk {
 namespace {
 
-// The message port's handler name, as the page scripts address it.
-constexpr const char* kMessageHandler = "ipc";
-
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// A text from the web-process module: what a document posted on the message
+// port, with the frame and document it came from and the document's origin.
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), web_process::kPortMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE(web_process::kPortMessageType)))
+        return TRUE;
+    guint64 frame = 0;
+    guint64 document = 0;
+    const gchar* origin = nullptr;  // both point into parameters
+    const gchar* text = nullptr;
+    g_variant_get(parameters, "(tt&s&s)", &frame, &document, &origin, &text);
     auto* native = static_cast<NativeWindow*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    if (text == nullptr) return;
-    const std::string message(text);
-    g_free(text);
-    // WebKitGTK does not tell which frame posted, and any frame of the page,
-    // of any origin, may post. Crediting the main frame's document would let
-    // a framed page act with the kiosk page's grants, so the sender stays
-    // unknown: such calls are remote, and no grant admits them; the
-    // application's commands pass on the invoke key, which only the
-    // application's own frames are given.
-    native->backend->events()->script_message(native->id, std::string_view(), message);
+    if (BackendEvents* events = native->backend->events()) {
+        events->script_message(native->id, PortSender{origin, FrameRef{frame, document}}, text);
+    }
+    return TRUE;
 }
 
 // Top-level navigations. WebKitGTK's navigation-policy questions do not tell
@@ -73,8 +75,9 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer dat
     auto* native = static_cast<NativeWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) native->load_judged = false;
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (BackendEvents* events = native->backend->events()) events->document_replaced(native->id);
     const char* uri = webkit_web_view_get_uri(webview);
+    if (BackendEvents* events = native->backend->events())
+        events->document_replaced(native->id, uri != nullptr ? uri : "");
     if (uri != nullptr && uri == native->error_page_uri) {
         // The failure page of an allowed address that was judged already.
         native->error_page_uri.clear();
@@ -178,51 +181,26 @@ int logical(double value) {
     return static_cast<int>(std::lround(value));
 }
 
-// A NULL-terminated list of the texts, for WebKit; valid while texts lives.
-std::vector<const gchar*> c_strings(const std::vector<std::string>& texts) {
-    std::vector<const gchar*> list;
-    list.reserve(texts.size() + 1);
-    for (const std::string& text : texts) list.push_back(text.c_str());
-    list.push_back(nullptr);
-    return list;
-}
-
-void add_script(WebKitUserContentManager* content, const std::string& source, const gchar* const* allow,
-                const gchar* const* block) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, block);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-}
-
-// The channel's scripts go into frames whose address may be one of the
-// application's own pages, and into every frame outside the http family and
-// the custom schemes (about:blank, about:srcdoc, blob:), whose origin is
-// their maker's: two registrations whose address lists do not overlap. The
-// scripts test the exact origin themselves. The other scripts go everywhere.
+// Every script goes into every frame: the channel's own decide in the page
+// which documents they serve.
 WebKitUserContentManager* make_content_manager(const WindowSpec& spec) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::vector<std::string>& local = spec.local_page_patterns;
-    std::vector<std::string> network{"*://*/*"};
-    network.insert(network.end(), local.begin(), local.end());
-    const std::vector<const gchar*> local_list = c_strings(local);
-    const std::vector<const gchar*> network_list = c_strings(network);
-    for (std::size_t index = 0; index < spec.scripts.size(); ++index) {
-        const std::string& source = spec.scripts[index];
-        if (index >= spec.channel_scripts || local.empty()) {
-            add_script(content, source, nullptr, nullptr);
-            continue;
-        }
-        add_script(content, source, local_list.data(), nullptr);
-        add_script(content, source, nullptr, network_list.data());
+    for (const std::string& source : spec.scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
     return content;
 }
 
-WebKitSettings* make_settings(const WindowEntry& entry) {
+WebKitSettings* make_settings(const WindowEntry& entry, bool gpu_disabled) {
     WebKitSettings* settings = webkit_settings_new();
+    // Without a GPU, composited drawing goes through a software GL renderer,
+    // which on a busy machine can leave a page unpainted for seconds.
+    if (gpu_disabled)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (entry.user_agent) webkit_settings_set_user_agent(settings, entry.user_agent->c_str());
     webkit_settings_set_enable_javascript(settings, !entry.javascript_disabled);
     webkit_settings_set_enable_developer_extras(settings, entry.devtools.value_or(false));
@@ -305,7 +283,7 @@ core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     native->theme = entry.theme;
 
     native->content = make_content_manager(spec);
-    WebKitSettings* settings = make_settings(entry);
+    WebKitSettings* settings = make_settings(entry, gpu_disabled());
     native->webview = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", native->content,
                      "settings", settings, "is-ephemeral", entry.incognito ? TRUE : FALSE, nullptr));
@@ -339,7 +317,7 @@ core::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     if (!entry.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(native->webview));
 
     NativeWindow* raw = native.get();
-    g_signal_connect(native->content, "script-message-received::ipc", G_CALLBACK(on_script_message), raw);
+    g_signal_connect(native->webview, "user-message-received", G_CALLBACK(on_user_message), raw);
     g_signal_connect(native->webview, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(native->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(native->webview, "load-failed", G_CALLBACK(on_load_failed), raw);

@@ -228,10 +228,11 @@ core::Result<WindowState> HeadlessBackend::window_state(WindowId window) {
     return state;
 }
 
-core::Result<void> HeadlessBackend::eval(WindowId window, const std::string& script) {
+core::Result<void> HeadlessBackend::eval(WindowId window, const std::string& script, FrameRef frame) {
     std::lock_guard lock(windows_mutex_);
     HeadlessWindow* record = ZP_TRY(find(window));
     record->evaluated_scripts.push_back(script);
+    record->evaluated_frames.push_back(frame);
     this->record(*record, OperationKind::Eval);
     return core::success();
 }

@@ -59,6 +59,7 @@ struct HeadlessWindow {
     bool maximized = false;
     bool closed = false;
     std::vector<std::string> evaluated_scripts;  // eval() calls, in order
+    std::vector<FrameRef> evaluated_frames;      // the frame each of them was for
 
     const std::string& label() const { return spec.entry.label; }
     WindowId id() const { return spec.id; }
@@ -86,7 +87,7 @@ public:
     core::Result<void> set_fullscreen(WindowId window, bool fullscreen) override;
     core::Result<void> toggle_maximize(WindowId window) override;
     core::Result<WindowState> window_state(WindowId window) override;
-    core::Result<void> eval(WindowId window, const std::string& script) override;
+    core::Result<void> eval(WindowId window, const std::string& script, FrameRef frame) override;
 
     // Test controls. run_pending and wait_for_work belong to the loop thread;
     // the readers may be called from any thread and return copies.

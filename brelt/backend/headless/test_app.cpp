@@ -159,17 +159,17 @@ core::Result<channel::HttpResponse> TestApp::request_without_webview(channel::Ht
     return deliver(0, std::move(request), timeout);
 }
 
-core::Result<void> TestApp::post_message(std::string_view label, std::string_view source_url,
-                                         std::string_view text) {
+core::Result<void> TestApp::post_message(std::string_view label, std::string_view sender_origin,
+                                         std::string_view text, FrameRef frame) {
     const WindowId id = ZP_TRY(live_id(label));
-    backend_->events()->script_message(id, source_url, text);
+    backend_->events()->script_message(id, PortSender{sender_origin, frame}, text);
     pump();
     return core::success();
 }
 
-core::Result<void> TestApp::commit_document(std::string_view label) {
+core::Result<void> TestApp::commit_document(std::string_view label, std::string_view url) {
     const WindowId id = ZP_TRY(live_id(label));
-    backend_->events()->document_replaced(id);
+    backend_->events()->document_replaced(id, url);
     pump();
     return core::success();
 }

@@ -119,15 +119,16 @@ public:
     core::Result<channel::HttpResponse> request_without_webview(
         channel::HttpRequest request, std::chrono::milliseconds timeout = kDefaultPumpTimeout);
 
-    // A text posted through the window's message port ("ipc" message handler)
-    // by a document at source_url. Scripts the framework evaluates in answer
-    // appear in window(label)->evaluated_scripts.
-    core::Result<void> post_message(std::string_view label, std::string_view source_url,
-                                    std::string_view text);
+    // A text posted through the window's message port by the document of
+    // sender_origin in frame (empty: a web view that names no sender). Scripts
+    // the framework evaluates in answer appear in window(label)->
+    // evaluated_scripts, their frames in evaluated_frames.
+    core::Result<void> post_message(std::string_view label, std::string_view sender_origin,
+                                    std::string_view text, FrameRef frame = {});
 
-    // The window's web view commits a new document in its main frame (a
-    // reload or a navigation); the old document and its frames are gone.
-    core::Result<void> commit_document(std::string_view label);
+    // The window's web view commits a new document at url in its main frame
+    // (a reload or a navigation); the old document and its frames are gone.
+    core::Result<void> commit_document(std::string_view label, std::string_view url);
 
     // The user chooses the menu item item_id of the window's menu bar. Error
     // when the window has no menu, no such item, or the item or its submenu is

@@ -68,7 +68,7 @@ protected:
         request.body.assign(body.begin(), body.end());
         std::optional<brelt::channel::HttpResponse> response;
         channel_->handle_ipc_request(
-            webview, true, request,
+            {webview, std::nullopt}, true, request,
             brelt::channel::HttpResponder([&](brelt::channel::HttpResponse answer) { response = answer; }));
         Reply reply;
         if (!response) {

@@ -29,21 +29,12 @@ std::uint32_t data_id_in(const std::string& script) {
 class DocumentLifetime : public ::testing::Test {
 protected:
     void SetUp() override {
-        Builder builder;
-        builder.invoke_handler([](channel::CommandCall& call) {
+        test = start_with_windows({"main", "other"}, [](channel::CommandCall& call) {
             if (call.cmd != "large") return false;
             call.resolve_json(kLargeAnswer);
             return true;
         });
-        builder.setup([](const AppHandle& app) -> core::Result<void> {
-            for (const char* label : {"main", "other"}) {
-                ZP_TRY(WebviewWindowBuilder(app, label, PageUrl::app("index.html")).build());
-            }
-            return core::success();
-        });
-        test = start(std::move(builder));
         ASSERT_TRUE(test);
-        ASSERT_FALSE(test->setup_error()) << *test->setup_error();
         key = testing_support::invoke_key_in_scripts(test->window("main")->spec.scripts);
         ASSERT_FALSE(key.empty());
     }
@@ -117,7 +108,7 @@ TEST_F(DocumentLifetime, ANewDocumentDropsWhatTheOldOneLeft) {
     listen("other");
     ASSERT_EQ(listeners_of("main"), 2U);
 
-    ASSERT_TRUE(test->commit_document("main").ok());
+    ASSERT_TRUE(test->commit_document("main", "https://pos.zelpoparvel.app/next").ok());
     EXPECT_EQ(fetch("main", mine), gone(mine));
     EXPECT_EQ(listeners_of("main"), 0U);
     // The other web view's document is still there, and so is what it holds.

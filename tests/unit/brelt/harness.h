@@ -38,9 +38,12 @@ inline std::unique_ptr<headless::TestApp> start(Builder builder, AppContext cont
     return std::move(started).value();
 }
 
-// Starts an application whose set-up hook builds one window per label.
-inline std::unique_ptr<headless::TestApp> start_with_windows(const std::vector<std::string>& labels) {
+// Starts an application whose set-up hook builds one window per label, with
+// the application's invoke handler when one is given.
+inline std::unique_ptr<headless::TestApp> start_with_windows(const std::vector<std::string>& labels,
+                                                             InvokeHandler invoke = {}) {
     Builder builder;
+    if (invoke) builder.invoke_handler(std::move(invoke));
     builder.setup([labels](const AppHandle& app) -> core::Result<void> {
         for (const std::string& label : labels) {
             ZP_TRY(WebviewWindowBuilder(app, label, PageUrl::app("index.html")).build());

@@ -81,7 +81,7 @@ HttpRequest ChannelHarness::valid_post(std::string_view encoded_cmd, std::string
 std::optional<HttpResponse> ChannelHarness::send(const HttpRequest& request, bool webview_exists) {
     std::optional<HttpResponse> captured;
     int answers = 0;
-    channel_->handle_ipc_request({"main", "main"}, webview_exists, request,
+    channel_->handle_ipc_request({{"main", "main"}, std::nullopt}, webview_exists, request,
                                  brelt::channel::HttpResponder([&](HttpResponse response) {
                                      ++answers;
                                      captured = std::move(response);
@@ -103,7 +103,7 @@ std::string ChannelHarness::message(std::string_view cmd, const json& payload, b
 
 std::vector<std::string> ChannelHarness::post_message(std::string_view text, std::string_view source_url) {
     std::vector<std::string> scripts;
-    channel_->handle_message({"main", "main"}, source_url, text,
+    channel_->handle_message({{"main", "main"}, std::nullopt}, source_url, text,
                              [&](std::string script) { scripts.push_back(std::move(script)); });
     return scripts;
 }

@@ -111,20 +111,6 @@ TEST(LocalPage, ContentSchemeIsLocalWithoutRegistration) {
     }
 }
 
-// The patterns a web view limits the channel's scripts by take in every
-// local address of the form.
-TEST(LocalPage, PatternsNameTheLocalHostsOfTheForm) {
-    using ::testing::UnorderedElementsAre;
-    EXPECT_THAT(
-        brelt::channel::local_page_patterns(rule(SchemeForm::Native)),
-        UnorderedElementsAre("https://pos.zelpoparvel.app/*", "ipc://*/*", "brelt://*/*", "splash://*/*"));
-    EXPECT_THAT(brelt::channel::local_page_patterns(rule(SchemeForm::HttpHost)),
-                UnorderedElementsAre("https://pos.zelpoparvel.app/*", "http://ipc.localhost/*",
-                                     "https://ipc.localhost/*", "http://brelt.localhost/*",
-                                     "https://brelt.localhost/*", "http://splash.localhost/*",
-                                     "https://splash.localhost/*"));
-}
-
 TEST(LocalPage, WithoutFrontEndOnlyCustomSchemesAreLocal) {
     LocalPageRule without = rule(SchemeForm::HttpHost);
     without.frontend_url.reset();

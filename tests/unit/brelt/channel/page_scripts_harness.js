@@ -45,8 +45,12 @@ function makePage(options = {}) {
       },
     },
   };
+  // A frame of a page unless options.main: the top is then another window, and
+  // location.ancestorOrigins names the origins of the frames above.
+  sandbox.location = { ancestorOrigins: options.ancestors || [] };
   const context = vm.createContext(sandbox);
   vm.runInContext('globalThis.window = globalThis; globalThis.self = globalThis;', context);
+  vm.runInContext(options.main ? 'globalThis.top = globalThis;' : 'globalThis.top = {};', context);
   const page = {
     log,
     window: vm.runInContext('window', context),
@@ -462,10 +466,11 @@ scenarios.replies = async () => {
 scenarios.origins = () => {
   const names = ['ipc', 'isBrelt', '__BRELT_INTERNALS__', '__BRELT_EVENT_PLUGIN_INTERNALS__',
                  '__internal_unstable_listeners_function_id__'];
-  for (const { origin, local } of input.extra.origins) {
-    const page = makePage({ origin });
+  for (const { origin, local, main, ancestors } of input.extra.origins) {
+    const page = makePage({ origin, main, ancestors });
     page.runAll();
-    check(String(origin) + (local ? ' gets the channel' : ' gets nothing'), () => {
+    const where = main ? ' (main frame)' : ancestors ? ' under ' + ancestors.join(' < ') : '';
+    check(String(origin) + where + (local ? ' gets the channel' : ' gets nothing'), () => {
       const present = names.filter((name) => name in page.window);
       assert.deepStrictEqual(present, local ? names : []);
       assert.strictEqual(Object.keys(page.log.listeners).length, local ? 1 : 0, 'drag-region listener');

@@ -124,7 +124,7 @@ TEST_P(PageScripts, EventDispatch) {
 
 // The harness's front end is https://pos.zelpoparvel.app; the custom schemes
 // are "ipc", "brelt" and "splash".
-TEST_P(PageScripts, OnlyDocumentsOfTheApplicationsOwnOriginsGetTheChannel) {
+TEST_P(PageScripts, TheMainFrameItsOriginAndTheApplicationsOwnPagesGetTheChannel) {
     struct OriginCase {
         const char* origin;
         bool native;
@@ -175,6 +175,32 @@ TEST_P(PageScripts, OnlyDocumentsOfTheApplicationsOwnOriginsGetTheChannel) {
             {{"origin", c.origin}, {"local", GetParam() == SchemeForm::Native ? c.native : c.http_host}});
     }
     origins.push_back({{"origin", nullptr}, {"local", false}});
+
+    // The main frame's document, whatever its origin (the navigation hook has
+    // judged it), and frames of exactly the top's origin, at any depth.
+    struct FrameCase {
+        const char* origin;
+        bool main;
+        std::vector<std::string> ancestors;  // the parent first, the top last
+        bool served;
+    };
+    const FrameCase frames[] = {
+        {"http://localhost:8081", true, {}, true},
+        {"https://pos.zelpoparvel.app:8443", true, {}, true},
+        {"null", true, {}, true},
+        {"http://localhost:8081", false, {"http://localhost:8081"}, true},
+        {"http://localhost:8081", false, {"https://ads.example", "http://localhost:8081"}, true},
+        {"http://localhost:8082", false, {"http://localhost:8081"}, false},
+        {"http://127.0.0.1:8081", false, {"http://localhost:8081"}, false},
+        {"https://pos.zelpoparvel.app:8443", false, {"https://pos.zelpoparvel.app"}, false},
+        // The parent's origin is not enough, and opaque origins never match.
+        {"https://ads.example", false, {"https://ads.example", "http://localhost:8081"}, false},
+        {"null", false, {"null"}, false},
+    };
+    for (const FrameCase& c : frames) {
+        origins.push_back(
+            {{"origin", c.origin}, {"local", c.served}, {"main", c.main}, {"ancestors", c.ancestors}});
+    }
     expect_passes("origins", {{"origins", origins}});
 }
 

@@ -51,9 +51,11 @@ protected:
     }
 
     // The answer to one call from page_url (empty: a page the transport does
-    // not tell), or none when it was dropped.
+    // not tell) in a web view whose main frame shows main_document, or none
+    // when it was dropped.
     std::optional<InvokeResponse> route(std::string cmd, std::string page_url = "splash://index",
-                                        std::string key = std::string(kKey)) {
+                                        std::string key = std::string(kKey),
+                                        std::string_view main_document = "") {
         CommandCall call;
         call.cmd = std::move(cmd);
         call.url_known = !page_url.empty();
@@ -64,7 +66,9 @@ protected:
         std::optional<InvokeResponse> answer;
         call.responder =
             brelt::channel::InvokeResponder([&](InvokeResponse response) { answer = std::move(response); });
-        router.route(call);
+        std::optional<brelt::url::Url> document;
+        if (!main_document.empty()) document = brelt::url::Url::parse(main_document).value();
+        router.route(call, document);
         return answer;
     }
 
@@ -110,6 +114,45 @@ TEST_F(RoutingTest, ApplicationCommandsServeLocalPagesOnlyWithoutTheAccessDecisi
     }
     EXPECT_EQ(route("ping", "")->json, "\"pong\"");
     EXPECT_TRUE(scopes.empty());
+}
+
+TEST_F(RoutingTest, ApplicationCommandsServeTheMainFramesOrigin) {
+    struct OriginCase {
+        const char* main_document;
+        const char* page_url;
+        bool served;
+    };
+    const OriginCase cases[] = {
+        {"http://localhost:8081/app?x#y", "http://localhost:8081", true},
+        {"http://localhost:8081/app", "http://localhost:8081/other/frame", true},
+        {"https://pos.zelpoparvel.app:8443/", "https://pos.zelpoparvel.app:8443", true},
+        {"http://localhost/", "http://localhost:80", true},
+        // Another port, address, scheme or host is another origin.
+        {"http://localhost:8081/app", "http://localhost:8082", false},
+        {"http://localhost:8081/app", "http://127.0.0.1:8081", false},
+        {"http://localhost:8081/app", "https://localhost:8081", false},
+        {"https://pos.zelpoparvel.app:8443/", "https://pos.zelpoparvel.app", false},
+        {"http://localhost:8081/app", "http://sub.localhost:8081", false},
+        // A main frame without a host has no origin to share.
+        {"about:blank", "https://elsewhere.example", false},
+        {"", "http://localhost:8081", false},
+    };
+    for (const OriginCase& c : cases) {
+        SCOPED_TRACE(std::string(c.main_document) + " <- " + c.page_url);
+        app_commands.clear();
+        const auto answer = route("ping", c.page_url, std::string(kKey), c.main_document);
+        if (c.served) {
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->json, "\"pong\"");
+        } else {
+            EXPECT_EQ(error_of(answer), "Command ping not allowed by ACL");
+            EXPECT_TRUE(app_commands.empty());
+        }
+    }
+    // The main frame's origin is no grant: framework commands keep the table.
+    EXPECT_EQ(error_of(route("plugin:window|title", "http://localhost:8082", std::string(kKey),
+                             "http://localhost:8082/")),
+              "Command plugin:window|title not allowed by ACL");
 }
 
 TEST_F(RoutingTest, CheckedApplicationCommandsNeedAGrantBeforeTheHandler) {
@@ -178,7 +221,7 @@ TEST_F(RoutingTest, ChannelFetchNeedsNoGrantButItsOtherCommandsDo) {
     std::optional<InvokeResponse> answer;
     call.responder =
         brelt::channel::InvokeResponder([&](InvokeResponse response) { answer = std::move(response); });
-    router.route(call);
+    router.route(call, std::nullopt);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->kind, InvokeResponse::Kind::OkJson);
     EXPECT_EQ(answer->json, "[1,2,3]");

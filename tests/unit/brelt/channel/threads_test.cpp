@@ -20,7 +20,7 @@ TEST(ChannelThreads, IpcAnswerFromAnotherThreadIsDelivered) {
     ChannelHarness harness;
     std::promise<HttpResponse> delivered;
     harness.channel().handle_ipc_request(
-        {"main", "main"}, true, harness.valid_post("hold"),
+        {{"main", "main"}, std::nullopt}, true, harness.valid_post("hold"),
         brelt::channel::HttpResponder([&](HttpResponse r) { delivered.set_value(std::move(r)); }));
     ASSERT_EQ(harness.held().size(), 1u);
     std::thread worker([&] { harness.held()[0].respond(InvokeResponse::ok_json("[1]")); });
@@ -36,7 +36,7 @@ TEST(ChannelThreads, CallbackChannelStoresFromManyThreads) {
     std::mutex lock;
     std::vector<std::string> scripts;
     for (int i = 0; i < kCalls; ++i) {
-        harness.channel().handle_message({"main", "main"}, "https://pos.zelpoparvel.app/",
+        harness.channel().handle_message({{"main", "main"}, std::nullopt}, "https://pos.zelpoparvel.app",
                                          harness.message("hold", nlohmann::json::object(), false),
                                          [&](std::string script) {
                                              std::lock_guard guard(lock);
