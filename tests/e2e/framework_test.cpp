@@ -282,9 +282,8 @@ TEST(FrameworkOnWebKit, TheMessagePortCarriesCallsWhenThePolicyBlocksTheScheme) 
     auto answered = reports.find("phase", "answered");
     ASSERT_TRUE(answered);
     EXPECT_EQ((*answered)["answer"], true);
-    // WebKitGTK does not tell which frame posted: the sender stays unknown
-    // rather than being credited to the main frame's document.
-    EXPECT_EQ(reports.url_of("phase", "first"), "");
+    // The web process names the posting document by its origin.
+    EXPECT_EQ(reports.url_of("phase", "first"), "brelt://localhost");
 }
 
 TEST(FrameworkOnWebKit, EvalRunsInTheMainFrameFromAnyThread) {

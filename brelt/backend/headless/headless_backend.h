@@ -29,8 +29,9 @@ channel::SchemeForm system_scheme_form();
 
 struct HeadlessOptions {
     channel::SchemeForm scheme_form = system_scheme_form();
-    // Empty: the message-port expression of the web view that uses scheme_form
-    // (WebKitGTK's for Native, the Windows web view's for HttpHost).
+    // Empty: a message-port expression in the manner of the web view that uses
+    // scheme_form (WebKit's script message handler for Native, the Windows web
+    // view's for HttpHost). No script runs here, so only its text matters.
     std::string post_message_function;
 };
 

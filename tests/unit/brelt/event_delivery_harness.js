@@ -22,7 +22,8 @@ const sandbox = {
   origin: input.origin,
 };
 const context = vm.createContext(sandbox);
-vm.runInContext('globalThis.window = globalThis; globalThis.self = globalThis;', context);
+// The page is the main frame's document.
+vm.runInContext('globalThis.window = globalThis; globalThis.self = globalThis; globalThis.top = globalThis;', context);
 input.scripts.forEach((script, i) => new vm.Script(script, { filename: 'page' + i + '.js' }).runInContext(context));
 vm.runInContext(
   'window.__BRELT_INTERNALS__.callbacks.set(' + input.handler + ', (data) => __received.push(data));',
