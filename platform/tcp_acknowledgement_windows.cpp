@@ -33,7 +33,9 @@ std::optional<Acknowledgement> from_tcp_info(SOCKET socket) {
                     info.BytesInFlight);
 }
 
-// The table as GetTcpTable2 or GetTcp6Table2 gives it; empty when it fails.
+// The table as GetTcpTable or GetTcp6Table gives it; empty when it fails.
+// (Not their "2" forms: those name each connection's process, which wine
+// finds by walking every process's descriptors, seconds on a busy machine.)
 template <typename Table, typename Get>
 std::vector<unsigned char> read_table(Get get) {
     std::vector<unsigned char> buffer(sizeof(Table));
@@ -72,7 +74,7 @@ Acknowledgement from_table(Get get, Ours ours) {
 }
 
 Acknowledgement from_ipv4_table(const sockaddr_in& local, const sockaddr_in& remote) {
-    return from_table<MIB_TCPTABLE2>(::GetTcpTable2, [&](const MIB_TCPROW2& row) -> std::optional<DWORD> {
+    return from_table<MIB_TCPTABLE>(::GetTcpTable, [&](const MIB_TCPROW& row) -> std::optional<DWORD> {
         if (row.dwLocalAddr != local.sin_addr.s_addr || !same_port(row.dwLocalPort, local.sin_port) ||
             row.dwRemoteAddr != remote.sin_addr.s_addr || !same_port(row.dwRemotePort, remote.sin_port)) {
             return std::nullopt;
@@ -82,7 +84,7 @@ Acknowledgement from_ipv4_table(const sockaddr_in& local, const sockaddr_in& rem
 }
 
 Acknowledgement from_ipv6_table(const sockaddr_in6& local, const sockaddr_in6& remote) {
-    return from_table<MIB_TCP6TABLE2>(::GetTcp6Table2, [&](const MIB_TCP6ROW2& row) -> std::optional<DWORD> {
+    return from_table<MIB_TCP6TABLE>(::GetTcp6Table, [&](const MIB_TCP6ROW& row) -> std::optional<DWORD> {
         if (std::memcmp(&row.LocalAddr, &local.sin6_addr, sizeof row.LocalAddr) != 0 ||
             !same_port(row.dwLocalPort, local.sin6_port) ||
             std::memcmp(&row.RemoteAddr, &remote.sin6_addr, sizeof row.RemoteAddr) != 0 ||
