@@ -16,6 +16,15 @@ inline constexpr const char* kConnectTimedOutText = "connection timed out";
 // The error text of a send that accepted no bytes.
 inline constexpr const char* kWriteZeroText = "failed to write whole buffer";
 
+// How long TcpStream::finish waits for the peer.
+struct StreamEndTimes {
+    // While bytes are unacknowledged: the longest the peer may go without
+    // acknowledging more of them.
+    std::chrono::milliseconds idle;
+    // Once everything is acknowledged: how long the peer has to close.
+    std::chrono::milliseconds grace;
+};
+
 class TcpStream {
 public:
     // Connects to address, waiting at most timeout for the attempt to succeed
@@ -37,14 +46,19 @@ public:
     // away gives an error, never a signal.
     core::Result<void> write_all(std::span<const std::uint8_t> data);
 
-    // Ends the stream after the last byte written and waits for the peer to
-    // close its side, reading and dropping whatever it sends meanwhile: a
-    // socket closed with unread bytes is reset, and a reset throws away what
-    // the peer has received but not read yet. The wait ends, successfully,
-    // once idle_timeout passes without the peer acknowledging more of our
-    // bytes (bytes it sends do not prolong it). A reset or another failure
-    // before the peer's close gives the system error text.
-    core::Result<void> finish(std::chrono::milliseconds idle_timeout);
+    // Ends the stream after the last byte written and waits for the peer,
+    // reading and dropping whatever it sends meanwhile (a socket closed with
+    // unread bytes is reset, and a reset may throw away what the peer has
+    // received but not read yet). The wait ends:
+    // - once the peer has acknowledged every byte and the end of the stream:
+    //   as success when it closes, or once times.grace has passed;
+    // - once it has acknowledged every byte: as success when it resets (or
+    //   the connection fails otherwise), since it holds the whole stream;
+    // - while bytes are unacknowledged: with the system error text when it
+    //   resets (or the connection fails otherwise), and as success once
+    //   times.idle passes without it acknowledging more. Its close ends the
+    //   wait then only where the system cannot tell what it has acknowledged.
+    core::Result<void> finish(StreamEndTimes times);
 
 private:
     explicit TcpStream(std::intptr_t socket) : socket_(socket) {}

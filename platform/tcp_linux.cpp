@@ -17,14 +17,13 @@
 #include "core/panic.h"
 #include "platform/os_error.h"
 #include "platform/tcp.h"
+#include "platform/tcp_stream_end.h"
 
 namespace platform {
 namespace {
 
 // The most bytes one send is offered.
 constexpr std::size_t kMaxSendLength = std::numeric_limits<std::int32_t>::max();
-// How often finish() looks whether the peer has acknowledged more bytes.
-constexpr std::chrono::milliseconds kAcknowledgementPoll{50};
 
 struct NativeAddress {
     sockaddr_storage storage{};
@@ -98,14 +97,6 @@ int descriptor(std::intptr_t socket) {
     return static_cast<int>(socket);
 }
 
-// Bytes sent (or queued) that the peer has not acknowledged yet, the end of
-// stream included; 0 when the system cannot tell.
-int unacknowledged_bytes(int socket) {
-    int count = 0;
-    if (::ioctl(socket, SIOCOUTQ, &count) != 0) return 0;
-    return count;
-}
-
 // The socket's pending error, or else the error of the call that just failed.
 core::Error pending_or_last_error(int socket) {
     const int call_error = errno;
@@ -116,6 +107,81 @@ core::Error pending_or_last_error(int socket) {
     }
     return core::make_error(system_error_text(call_error));
 }
+
+// The end of one connection through the socket calls of Linux.
+class LinuxStreamEnd final : public StreamEndSocket {
+public:
+    explicit LinuxStreamEnd(int socket) : socket_(socket) {}
+
+    Clock::time_point now() const override { return Clock::now(); }
+
+    PeerNews end_stream() override {
+        // A reset that came in before the end is the error to tell, not ENOTCONN.
+        if (::shutdown(socket_, SHUT_WR) != 0) return failed(pending_or_last_error(socket_));
+        end_sent_ = true;
+        return {};
+    }
+
+    // SIOCOUTQ counts what is queued or sent and not yet acknowledged, the end
+    // of the stream (one sequence number) included once it is sent. It still
+    // answers after a reset, with what had been acknowledged before it.
+    Acknowledgement acknowledgement() override {
+        int count = 0;
+        if (::ioctl(socket_, SIOCOUTQ, &count) != 0 || count < 0) return {};
+        const auto outstanding = static_cast<std::uint64_t>(count);
+        Acknowledged level = Acknowledged::Partly;
+        if (outstanding == 0) {
+            level = end_sent_ ? Acknowledged::Everything : Acknowledged::EveryByte;
+        } else if (end_sent_ && outstanding == 1) {
+            level = Acknowledged::EveryByte;
+        }
+        return {level, outstanding};
+    }
+
+    PeerNews wait_for_peer(std::chrono::milliseconds timeout, bool peer_closed) override {
+        if (peer_closed) {
+            // Readable for good now: wait without the socket, then look for a failure.
+            ::poll(nullptr, 0, static_cast<int>(timeout.count()));
+            return pending_failure();
+        }
+        pollfd watched{.fd = socket_, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(timeout.count()));
+        if (ready < 0) return errno == EINTR ? PeerNews{} : failed(last_error());
+        if (ready == 0) return {};
+        return receive();
+    }
+
+    void drop_unread() override {
+        // Bounded: a peer that keeps talking cannot hold the close.
+        for (int read = 0; read < kMostDropReads; ++read) {
+            if (::recv(socket_, dropped_.data(), dropped_.size(), MSG_DONTWAIT) <= 0) return;
+        }
+    }
+
+private:
+    static constexpr int kMostDropReads = 64;
+
+    static PeerNews failed(core::Error error) { return {PeerNews::Event::Failed, std::move(error.text)}; }
+
+    PeerNews receive() {
+        const ssize_t count = ::recv(socket_, dropped_.data(), dropped_.size(), MSG_DONTWAIT);
+        if (count == 0) return {PeerNews::Event::Closed, {}};
+        if (count < 0 && errno != EINTR && errno != EAGAIN) return failed(last_error());
+        return {};
+    }
+
+    PeerNews pending_failure() const {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return failed(last_error());
+        if (error != 0) return {PeerNews::Event::Failed, system_error_text(error)};
+        return {};
+    }
+
+    int socket_;
+    bool end_sent_ = false;
+    std::array<std::uint8_t, 4096> dropped_{};
+};
 
 }  // namespace
 
@@ -168,29 +234,9 @@ core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
     return core::success();
 }
 
-core::Result<void> TcpStream::finish(std::chrono::milliseconds idle_timeout) {
-    using Clock = std::chrono::steady_clock;
-    // A reset that came in before the end is the error to tell, not ENOTCONN.
-    if (::shutdown(descriptor(socket_), SHUT_WR) != 0) return pending_or_last_error(descriptor(socket_));
-
-    Clock::time_point idle_deadline = Clock::now() + idle_timeout;
-    int unacknowledged = unacknowledged_bytes(descriptor(socket_));
-    std::array<std::uint8_t, 4096> dropped{};
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_deadline - Clock::now());
-        if (left.count() <= 0) return core::success();
-        pollfd watched{.fd = descriptor(socket_), .events = POLLIN, .revents = 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(std::min(left, kAcknowledgementPoll).count()));
-        if (ready < 0 && errno != EINTR) return last_error();
-        if (ready > 0) {
-            const ssize_t count = ::recv(descriptor(socket_), dropped.data(), dropped.size(), MSG_DONTWAIT);
-            if (count == 0) return core::success();  // the peer has read everything and closed
-            if (count < 0 && errno != EINTR && errno != EAGAIN) return last_error();
-        }
-        const int now_unacknowledged = unacknowledged_bytes(descriptor(socket_));
-        if (now_unacknowledged < unacknowledged) idle_deadline = Clock::now() + idle_timeout;
-        unacknowledged = now_unacknowledged;
-    }
+core::Result<void> TcpStream::finish(StreamEndTimes times) {
+    LinuxStreamEnd end(descriptor(socket_));
+    return wait_for_stream_end(end, times);
 }
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 
 #include <winsock2.h>
 // After winsock2.h:
-#include <mstcpip.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
@@ -19,13 +18,13 @@
 #include "core/panic.h"
 #include "platform/os_error.h"
 #include "platform/tcp.h"
+#include "platform/tcp_acknowledgement_windows.h"
+#include "platform/tcp_stream_end.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxSendLength = std::numeric_limits<std::int32_t>::max();
-// How often finish() looks whether the peer has acknowledged more bytes.
-constexpr std::chrono::milliseconds kAcknowledgementPoll{50};
 
 // Windows Sockets is started once per process, on first use, and stays up.
 int winsock_startup_error() {
@@ -158,18 +157,69 @@ core::Result<void> wait_until_writable(SOCKET socket, std::optional<std::chrono:
     }
 }
 
-// Bytes sent that the peer has not acknowledged yet; 0 when the system cannot
-// tell (SIO_TCP_INFO is there from Windows 10 1703 on).
-std::uint64_t unacknowledged_bytes(SOCKET socket) {
-    DWORD version = 0;
-    TCP_INFO_v0 info{};
-    DWORD returned = 0;
-    if (::WSAIoctl(socket, SIO_TCP_INFO, &version, sizeof version, &info, sizeof info, &returned, nullptr,
-                   nullptr) != 0) {
-        return 0;
-    }
-    return info.BytesInFlight;
+PeerNews failed(int code) {
+    return {PeerNews::Event::Failed, system_error_text(code)};
 }
+
+// The end of one connection through Windows Sockets; the socket is
+// non-blocking.
+class WindowsStreamEnd final : public StreamEndSocket {
+public:
+    explicit WindowsStreamEnd(SOCKET socket) : socket_(socket), probe_(socket) {}
+
+    Clock::time_point now() const override { return Clock::now(); }
+
+    PeerNews end_stream() override {
+        if (::shutdown(socket_, SD_SEND) == 0) return {};
+        // A reset that came in before the end is the error to tell.
+        const int call_error = ::WSAGetLastError();
+        const int error = pending_error(socket_);
+        return failed(error != 0 ? error : call_error);
+    }
+
+    Acknowledgement acknowledgement() override { return probe_.look(); }
+
+    PeerNews wait_for_peer(std::chrono::milliseconds timeout, bool peer_closed) override {
+        if (peer_closed) {
+            // Readable for good now: wait without the socket, then look for a failure.
+            ::Sleep(static_cast<DWORD>(timeout.count()));
+            const int error = pending_error(socket_);
+            return error != 0 ? failed(error) : PeerNews{};
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket_, &readable);
+        timeval wait = to_timeval(timeout);
+        const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
+        if (ready == SOCKET_ERROR) {
+            const int error = ::WSAGetLastError();
+            return error == WSAEINTR ? PeerNews{} : failed(error);
+        }
+        if (ready == 0) return {};
+        const int count = receive();
+        if (count == 0) return {PeerNews::Event::Closed, {}};
+        if (count == SOCKET_ERROR) {
+            const int error = ::WSAGetLastError();
+            if (error != WSAEINTR && error != WSAEWOULDBLOCK) return failed(error);
+        }
+        return {};
+    }
+
+    void drop_unread() override {
+        // Bounded: a peer that keeps talking cannot hold the close.
+        for (int read = 0; read < kMostDropReads && receive() > 0; ++read) {
+        }
+    }
+
+private:
+    static constexpr int kMostDropReads = 64;
+
+    int receive() { return ::recv(socket_, dropped_.data(), static_cast<int>(dropped_.size()), 0); }
+
+    SOCKET socket_;
+    TcpAcknowledgementProbe probe_;
+    std::array<char, 4096> dropped_{};
+};
 
 }  // namespace
 
@@ -226,40 +276,9 @@ core::Result<void> TcpStream::write_all(std::span<const std::uint8_t> data) {
     return core::success();
 }
 
-core::Result<void> TcpStream::finish(std::chrono::milliseconds idle_timeout) {
-    using Clock = std::chrono::steady_clock;
-    const SOCKET socket = native(socket_);
-    if (::shutdown(socket, SD_SEND) != 0) {
-        // A reset that came in before the end is the error to tell.
-        const int call_error = ::WSAGetLastError();
-        const int error = pending_error(socket);
-        return socket_error(error != 0 ? error : call_error);
-    }
-
-    Clock::time_point idle_deadline = Clock::now() + idle_timeout;
-    std::uint64_t unacknowledged = unacknowledged_bytes(socket);
-    std::array<char, 4096> dropped{};
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_deadline - Clock::now());
-        if (left.count() <= 0) return core::success();
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket, &readable);
-        timeval wait = to_timeval(std::min(left, kAcknowledgementPoll));
-        const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
-        if (ready == SOCKET_ERROR && ::WSAGetLastError() != WSAEINTR) return last_error();
-        if (ready > 0) {
-            const int count = ::recv(socket, dropped.data(), static_cast<int>(dropped.size()), 0);
-            if (count == 0) return core::success();  // the peer has read everything and closed
-            if (count == SOCKET_ERROR) {
-                const int error = ::WSAGetLastError();
-                if (error != WSAEINTR && error != WSAEWOULDBLOCK) return socket_error(error);
-            }
-        }
-        const std::uint64_t now_unacknowledged = unacknowledged_bytes(socket);
-        if (now_unacknowledged < unacknowledged) idle_deadline = Clock::now() + idle_timeout;
-        unacknowledged = now_unacknowledged;
-    }
+core::Result<void> TcpStream::finish(StreamEndTimes times) {
+    WindowsStreamEnd end(native(socket_));
+    return wait_for_stream_end(end, times);
 }
 
 }  // namespace platform

@@ -50,7 +50,7 @@ core::Result<void> send_network(std::string_view address, std::uint16_t port,
     if (auto written = stream.write_all(data); !written) {
         return core::make_error(framed("Error enviando datos a ", target, written.error()));
     }
-    if (auto finished = stream.finish(timeouts.send); !finished) {
+    if (auto finished = stream.finish({.idle = timeouts.send, .grace = timeouts.end_grace}); !finished) {
         return core::make_error(framed("Error enviando datos a ", target, finished.error()));
     }
     return core::success();

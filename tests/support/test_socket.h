@@ -94,6 +94,9 @@ IoResult receive_some(TestSocket::Native socket, std::span<char> into);
 IoResult send_some(TestSocket::Native socket, std::string_view data);
 // Ends our side of the stream after the bytes sent.
 void shutdown_sending(TestSocket::Native socket);
+// Closes the socket with a reset (a linger time of zero) instead of the end of
+// the stream, as a peer that aborts the connection does.
+void close_with_reset(TestSocket& socket);
 
 struct WatchedSocket {
     TestSocket::Native socket = TestSocket::kNone;

@@ -132,6 +132,12 @@ void shutdown_sending(TestSocket::Native socket) {
     ::shutdown(fd(socket), SHUT_WR);
 }
 
+void close_with_reset(TestSocket& socket) {
+    const linger abort{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(fd(socket.get()), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    socket.close();
+}
+
 int wait_for_sockets(std::span<WatchedSocket> watched, int timeout_ms) {
     std::vector<pollfd> polled;
     polled.reserve(watched.size());

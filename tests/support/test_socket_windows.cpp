@@ -162,6 +162,13 @@ void shutdown_sending(TestSocket::Native socket) {
     ::shutdown(native(socket), SD_SEND);
 }
 
+void close_with_reset(TestSocket& socket) {
+    const linger abort{1, 0};
+    ::setsockopt(native(socket.get()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                 sizeof abort);
+    socket.close();
+}
+
 int wait_for_sockets(std::span<WatchedSocket> watched, int timeout_ms) {
     std::vector<WSAPOLLFD> polled;
     polled.reserve(watched.size());

@@ -35,7 +35,7 @@ core::Result<void> send_and_finish(std::uint16_t port, const Bytes& data) {
     auto stream = ZP_TRY(platform::TcpStream::connect(loopback(port), 5s));
     ZP_TRY_VOID(stream.set_send_timeout(10s));
     ZP_TRY_VOID(stream.write_all(data));
-    return stream.finish(2s);
+    return stream.finish({.idle = 2s, .grace = 2s});
 }
 
 struct Recording {

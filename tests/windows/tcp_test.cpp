@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "tests/windows/winsock_listener.h"
@@ -40,7 +42,7 @@ TEST_P(Delivery, EveryByteArrivesInOrderAndTheStreamEnds) {
         ASSERT_TRUE(stream->set_send_timeout(10s).ok());
         const auto written = stream->write_all(data);
         ASSERT_TRUE(written.ok()) << written.error();
-        const auto finished = stream->finish(2s);
+        const auto finished = stream->finish({.idle = 2s, .grace = 2s});
         ASSERT_TRUE(finished.ok()) << finished.error();
     }
     ASSERT_TRUE(printer.wait_for_closed_connections(1, kCeiling));
@@ -83,16 +85,45 @@ TEST(WriteAll, SendThatCannotCompleteFailsWithTheSystemTimeOutText) {
     EXPECT_TRUE(written.error().ends_with("(os error 10060)")) << written.error();
 }
 
-TEST(Finish, EndsOnceThePeerIsIdleEvenIfItNeverCloses) {
+// A peer that never reads or closes, given a few bytes that its window takes
+// whole (so they and the end are acknowledged) or more than its window (so
+// bytes stay unacknowledged): the first is left after the grace, the second
+// after the idle time, both as a success. Each case makes the other bound
+// too long to end it.
+struct EndWait {
+    const char* name;
+    std::size_t size;
+    platform::StreamEndTimes times;
+};
+
+void PrintTo(const EndWait& wait, std::ostream* out) {
+    *out << wait.name;
+}
+
+class Finish : public testing::TestWithParam<EndWait> {};
+
+TEST_P(Finish, PeerThatNeverClosesIsLeftAfterTheBoundThatApplies) {
     WinsockListener stalled(WinsockListener::Mode::Stall);
     ASSERT_TRUE(stalled.ready());
     auto stream = platform::TcpStream::connect(loopback(stalled.port()), 5s);
     ASSERT_TRUE(stream.ok()) << stream.error();
-    ASSERT_TRUE(stream->write_all(pattern(100)).ok());
+    ASSERT_TRUE(stream->set_send_timeout(5s).ok());
+    const auto written = stream->write_all(pattern(GetParam().size));
+    ASSERT_TRUE(written.ok()) << written.error();
+
     const auto start = Clock::now();
-    const auto finished = stream->finish(300ms);
+    const auto finished = stream->finish(GetParam().times);
+    const auto took = Clock::now() - start;
+
     EXPECT_TRUE(finished.ok()) << finished.error();
-    EXPECT_GE(Clock::now() - start, 300ms);
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, kCeiling / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Finish,
+    testing::Values(EndWait{"everything_acknowledged", 100, {.idle = kCeiling, .grace = 300ms}},
+                    EndWait{"bytes_unacknowledged", 16 << 10, {.idle = 300ms, .grace = kCeiling}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

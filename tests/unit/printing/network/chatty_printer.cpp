@@ -1,52 +1,58 @@
 #include "tests/unit/printing/network/chatty_printer.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <span>
+#include <string_view>
 
-#include "tests/support/loopback_socket.h"
+#include "core/panic.h"
 
 namespace network_test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zp_test::Io;
+using zp_test::TestSocket;
 
 constexpr int kReceiveBuffer = 4096;  // a printer's small window
 constexpr std::size_t kReadSize = 1024;
 constexpr auto kReadPause = 2ms;     // between reads: a slow reader
 constexpr auto kStatusPeriod = 5ms;  // continuous status
 constexpr auto kGiveUp = 20s;        // nothing may keep the printer longer
-constexpr std::uint8_t kAsb[] = {0x14, 0x00, 0x00, 0x0f};
-constexpr std::uint8_t kDle = 0x10, kEot = 0x04, kStatusReply = 0x12;
+constexpr std::string_view kAsb{"\x14\x00\x00\x0f", 4};
+constexpr std::string_view kStatusReply{"\x12", 1};
+constexpr char kDle = 0x10, kEot = 0x04;
 
-bool readable(int socket, std::chrono::milliseconds timeout) {
-    pollfd watched{.fd = socket, .events = POLLIN, .revents = 0};
-    return ::poll(&watched, 1, static_cast<int>(timeout.count())) > 0;
+bool readable(const TestSocket& socket, std::chrono::milliseconds timeout) {
+    zp_test::WatchedSocket watched[] = {zp_test::WatchedSocket::to_read(socket.get())};
+    return zp_test::wait_for_sockets(watched, static_cast<int>(timeout.count())) > 0;
 }
 
-void send_status(int socket, const std::uint8_t* bytes, std::size_t length) {
-    (void)::send(socket, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+// False once the sender has gone (the connection is reset or broken).
+bool send_status(const TestSocket& socket, std::string_view bytes) {
+    return zp_test::send_some(socket.get(), bytes).status != Io::Ended;
 }
 
 }  // namespace
 
 ChattyPrinter::ChattyPrinter(Options options) : options_(options) {
     // Accepted sockets start with the small window.
-    const zp_test::LoopbackSocket listener = zp_test::listen_on_loopback(kReceiveBuffer);
-    listen_socket_ = listener.fd;
-    port_ = listener.port;
+    zp_test::ListenOptions listen;
+    listen.backlog = 1;
+    listen.receive_buffer = kReceiveBuffer;
+    auto listener = zp_test::listen_on_loopback_address(zp_test::LoopbackFamily::Ipv4, listen);
+    if (!listener) core::panic("chatty printer: " + listener.error());
+    const auto port = zp_test::local_port(listener->get(), zp_test::LoopbackFamily::Ipv4);
+    if (!port) core::panic("chatty printer: " + port.error());
+    listener_ = std::move(listener).value();
+    port_ = *port;
     thread_ = std::thread([this] { serve(); });
 }
 
 ChattyPrinter::~ChattyPrinter() {
     stopping_ = true;
     thread_.join();
-    ::close(listen_socket_);
 }
 
 bool ChattyPrinter::wait_until_done(std::chrono::milliseconds timeout) const {
@@ -61,69 +67,63 @@ std::vector<std::uint8_t> ChattyPrinter::received() const {
 
 void ChattyPrinter::serve() {
     const auto give_up = Clock::now() + kGiveUp;
-    while (!stopping() && Clock::now() < give_up && !readable(listen_socket_, 50ms)) {
+    while (!stopping() && Clock::now() < give_up && !readable(listener_, 50ms)) {
     }
-    const int connection =
-        stopping() ? -1 : ::accept4(listen_socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (connection >= 0) {
-        read_stream(connection);
-        ::close(connection);
-    }
+    TestSocket connection = stopping() ? TestSocket() : zp_test::accept_connection(listener_.get());
+    if (connection.valid()) read_stream(connection);
+    connection.close();
     std::lock_guard lock(mutex_);
     done_ = true;
     changed_.notify_all();
 }
 
-void ChattyPrinter::read_stream(int connection) {
-    if (options_.status == Status::AtConnect) send_status(connection, kAsb, sizeof kAsb);
+void ChattyPrinter::read_stream(TestSocket& connection) {
+    if (options_.status == Status::AtConnect) send_status(connection, kAsb);
     const auto give_up = Clock::now() + kGiveUp;
     auto next_status = Clock::now();
-    std::array<std::uint8_t, kReadSize> buffer{};
+    std::array<char, kReadSize> buffer{};
     bool ended = false;
     std::size_t count = 0;
     while (!stopping() && Clock::now() < give_up) {
         if (options_.status == Status::Continuous && Clock::now() >= next_status) {
-            send_status(connection, &kStatusReply, 1);
+            if (!send_status(connection, kStatusReply) && ended) return;
             next_status = Clock::now() + kStatusPeriod;
         }
         if (options_.ending == Ending::ResetMidway && count >= options_.reset_after) {
-            // Reset only once the whole stream has arrived, so that the sender
-            // is past its last send and meets the reset while it waits.
-            int queued = 0;
-            if (::ioctl(connection, FIONREAD, &queued) == 0 &&
-                static_cast<std::size_t>(queued) + count >= options_.stream_length) {
-                const linger abort{.l_onoff = 1, .l_linger = 0};
-                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-                return;
-            }
+            zp_test::close_with_reset(connection);
+            return;
         }
-        if (ended || !readable(connection, 5ms)) continue;
+        if (ended) {
+            std::this_thread::sleep_for(kStatusPeriod);
+            continue;
+        }
+        if (!readable(connection, 5ms)) continue;
         const std::size_t wanted = options_.ending == Ending::ResetMidway
                                        ? std::min(kReadSize, options_.reset_after - count)
                                        : kReadSize;
-        const ssize_t got = wanted == 0 ? 0 : ::recv(connection, buffer.data(), wanted, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got < 0) return;  // reset by the sender
-        if (got == 0 && wanted == 0) continue;
-        if (got == 0) {
-            if (options_.ending == Ending::CloseAfterEnd) return;
+        const zp_test::IoResult got =
+            zp_test::receive_some(connection.get(), std::span(buffer.data(), wanted));
+        if (got.status == Io::Again) continue;
+        if (got.status == Io::Ended) {  // the end of the stream (or the sender's reset)
+            if (options_.ending == Ending::ResetAfterEnd) zp_test::close_with_reset(connection);
+            if (options_.ending != Ending::NeverClose) return;
             ended = true;
             continue;
         }
-        {
-            std::lock_guard lock(mutex_);
-            received_.insert(received_.end(), buffer.begin(), buffer.begin() + got);
-            if (options_.status == Status::OnRequest) {
-                // Every request whose three bytes are in; a request may straddle two reads.
-                const std::size_t from = count >= 2 ? count - 2 : 0;
-                for (std::size_t i = from; i + 2 < received_.size(); ++i) {
-                    if (received_[i] == kDle && received_[i + 1] == kEot)
-                        send_status(connection, &kStatusReply, 1);
-                }
-            }
-        }
-        count += static_cast<std::size_t>(got);
+        take(connection, buffer.data(), got.count);
+        count += got.count;
         std::this_thread::sleep_for(kReadPause);
+    }
+}
+
+void ChattyPrinter::take(const TestSocket& connection, const char* bytes, std::size_t count) {
+    std::lock_guard lock(mutex_);
+    const std::size_t before = received_.size();
+    received_.insert(received_.end(), bytes, bytes + count);
+    if (options_.status != Status::OnRequest) return;
+    // Every request whose three bytes are in; a request may straddle two reads.
+    for (std::size_t i = before >= 2 ? before - 2 : 0; i + 2 < received_.size(); ++i) {
+        if (received_[i] == kDle && received_[i + 1] == kEot) send_status(connection, kStatusReply);
     }
 }
 

@@ -2,9 +2,10 @@
 // A network printer on 127.0.0.1 for one connection that talks back and reads
 // slowly through a small receive window: it sends status bytes (at once on
 // connect, in answer to each DLE EOT request in the data, or every few
-// milliseconds), then reads until the sender's end of stream and closes, or
-// resets the connection part-way, or never closes. Everything stops by itself
-// within a bounded time; the destructor stops it early and joins its thread.
+// milliseconds), then reads until the sender's end of stream and closes or
+// resets the connection, or resets it part-way, or keeps it open. Everything
+// stops by itself within a bounded time; the destructor stops it early and
+// joins its thread.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/test_socket.h"
 
 namespace network_test {
 
@@ -26,14 +29,17 @@ public:
     };
     enum class Ending {
         CloseAfterEnd,  // reads to the end of the stream, then closes
-        ResetMidway,    // once reset_after bytes are read and the rest has arrived, resets
-        NeverClose,     // reads to the end of the stream and keeps the connection open
+        ResetAfterEnd,  // reads to the end of the stream, then resets the connection
+        ResetMidway,    // resets the connection once it has read reset_after bytes
+        // Reads to the end of the stream and keeps the connection open; with
+        // continuous status it sees the sender's close (a status byte no
+        // longer goes out) and stops there.
+        NeverClose,
     };
     struct Options {
         Status status = Status::AtConnect;
         Ending ending = Ending::CloseAfterEnd;
-        std::size_t reset_after = 0;
-        std::size_t stream_length = 0;  // for reset_midway: how much the sender sends
+        std::size_t reset_after = 0;  // for ResetMidway
     };
 
     explicit ChattyPrinter(Options options);
@@ -51,11 +57,13 @@ public:
 
 private:
     void serve();
-    void read_stream(int connection);
+    void read_stream(zp_test::TestSocket& connection);
+    // Keeps what was read and answers the status requests it completes.
+    void take(const zp_test::TestSocket& connection, const char* bytes, std::size_t count);
     bool stopping() const { return stopping_.load(); }
 
     Options options_;
-    int listen_socket_ = -1;
+    zp_test::TestSocket listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the network transport's tests share: the listeners' target text, a
 // recognisable byte pattern, short time-outs, a port nobody listens on and
-// the system's code for a refused connection.
+// the system's codes for a refused and a reset connection.
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,17 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr auto kWait = 5s;  // upper bound for what a listener should see
+// What a call that must not sit out the 10 s send time-out stays below, even
+// on a busy machine.
+inline constexpr auto kWellBeforeSendTimeout = printing::network::kSendTimeout / 2;
 inline constexpr printing::network::Timeouts kShort{.connect = 300ms, .send = 200ms};
 
 #if defined(_WIN32)
 inline constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
+inline constexpr int kConnectionReset = 10054;    // WSAECONNRESET
 #else
 inline constexpr int kConnectionRefused = ECONNREFUSED;
+inline constexpr int kConnectionReset = ECONNRESET;
 #endif
 
 inline std::string target_of(const LoopbackListener& listener) {

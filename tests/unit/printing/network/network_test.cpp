@@ -14,7 +14,6 @@
 #include "printing/network/network.h"
 #include "printing/ticket/ticket_bytes.h"
 #include "tests/support/loopback_listener.h"
-#include "tests/unit/printing/network/chatty_printer.h"
 
 namespace printing {
 namespace {
@@ -85,86 +84,6 @@ TEST(SendNetwork, PeerThatHangsUpGivesAnErrorNotASignal) {
     EXPECT_TRUE(sent.error() == prefix + platform::system_error_text(ECONNRESET) ||
                 sent.error() == prefix + platform::system_error_text(EPIPE))
         << sent.error();
-}
-
-// A print_raw stream with a status request (DLE EOT 1) now and then.
-Bytes stream_with_status_requests(std::size_t size) {
-    Bytes bytes = pattern(size);
-    for (std::uint8_t& byte : bytes) {
-        if (byte == 0x10) byte = 0x11;  // no request but the ones placed below
-    }
-    for (std::size_t at = 0; at + 3 <= size; at += 4096) {
-        bytes[at] = 0x10;
-        bytes[at + 1] = 0x04;
-        bytes[at + 2] = 0x01;
-    }
-    return bytes;
-}
-
-struct TalkingPrinterCase {
-    const char* name;
-    ChattyPrinter::Status status;
-};
-
-void PrintTo(const TalkingPrinterCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class TalkingPrinter : public testing::TestWithParam<TalkingPrinterCase> {};
-
-// A printer that answers while it slowly reads gets the whole stream: the
-// sender reads what it says and leaves the close to it.
-TEST_P(TalkingPrinter, GetsTheWholeStreamBeforeTheConnectionCloses) {
-    ChattyPrinter printer({.status = GetParam().status});
-    const Bytes data = stream_with_status_requests(64u << 10);
-
-    const auto sent = network::send_network(printer.address(), printer.port(), data);
-
-    ASSERT_TRUE(sent.ok()) << sent.error();
-    ASSERT_TRUE(printer.wait_until_done(kWait));
-    const Bytes received = printer.received();
-    EXPECT_EQ(received.size(), data.size());
-    EXPECT_TRUE(received == data);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, TalkingPrinter,
-    testing::Values(TalkingPrinterCase{"automatic_status", ChattyPrinter::Status::AtConnect},
-                    TalkingPrinterCase{"answers_to_requests", ChattyPrinter::Status::OnRequest}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
-
-TEST(SendNetwork, ResetBeforeThePrinterReadEverythingIsAFailure) {
-    const Bytes data = stream_with_status_requests(3000);
-    ChattyPrinter printer({.status = ChattyPrinter::Status::AtConnect,
-                           .ending = ChattyPrinter::Ending::ResetMidway,
-                           .reset_after = 1000,
-                           .stream_length = data.size()});
-
-    const auto sent = network::send_network(printer.address(), printer.port(), data);
-
-    ASSERT_FALSE(sent.ok());
-    EXPECT_EQ(sent.error(), "Error enviando datos a 127.0.0.1:" + std::to_string(printer.port()) + ": " +
-                                platform::system_error_text(ECONNRESET));
-}
-
-// A printer that keeps talking and never closes holds the sender for the
-// send time-out after the last byte it took, no longer.
-TEST(SendNetwork, PrinterThatNeverClosesIsLeftAfterTheSendTimeout) {
-    ChattyPrinter printer(
-        {.status = ChattyPrinter::Status::Continuous, .ending = ChattyPrinter::Ending::NeverClose});
-    const Bytes data = pattern(16u << 10);
-    const std::size_t descriptors = open_descriptors();
-    core::Result<void> sent;
-
-    const auto elapsed =
-        time_of([&] { sent = network::send_network(printer.address(), printer.port(), data, kShort); });
-
-    ASSERT_TRUE(sent.ok()) << sent.error();
-    EXPECT_GE(elapsed, kShort.send);
-    EXPECT_LT(elapsed, kWait);
-    EXPECT_TRUE(printer.received() == data);
-    // The printer keeps its end open; the sender's socket is gone.
-    EXPECT_EQ(open_descriptors(), descriptors + 1);
 }
 
 // Addresses whose target text is not a numeric socket address. Every one is
