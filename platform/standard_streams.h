@@ -8,8 +8,12 @@
 
 namespace platform {
 
-// Writes text to the standard error stream, all of it unless the stream
-// fails; a missing or closed stream gives an error and nothing else.
+// Writes text to the standard error stream without waiting for its reader:
+// a pipe, terminal or socket that cannot take the whole text at once gets
+// none of it (or, where the system cannot tell beforehand, what it took at
+// once) and the call fails; a file takes all of it. A missing or closed
+// stream gives an error and nothing else. The stream's own mode is left as
+// it is, except on Windows (see standard_streams_windows.cpp).
 core::Result<void> write_standard_error(std::string_view text);
 
 // Opens /dev/null on each of the descriptors 0 to 2 that is closed, so that

@@ -1,6 +1,7 @@
 #include "shell/logs.h"
 
 #include <chrono>
+#include <system_error>
 
 #include "core/debug_string.h"
 #include "platform/folders.h"
@@ -16,14 +17,41 @@ std::string location_text(const FailureLocation& location) {
            std::to_string(location.column);
 }
 
+// A path as UTF-8 text on every system (path::string() would convert to the
+// ANSI code page on Windows, which need not hold every name).
+std::string display_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// One line, written as it is, on stderr with an empty line after it.
+void echo(const std::string& line) {
+    // One write keeps the echo whole; a missing or full stderr drops it.
+    (void)platform::write_standard_error(line + '\n');
+}
+
 }  // namespace
 
 std::filesystem::path debug_log_path() {
     return platform::temp_dir() / kDebugLogFileName;
 }
 
+std::filesystem::path older_debug_log_path() {
+    return platform::temp_dir() / kOlderDebugLogFileName;
+}
+
 std::filesystem::path crash_log_path() {
     return platform::temp_dir() / kCrashLogFileName;
+}
+
+// The older file goes too: it holds the lines of an earlier run, whose later
+// lines this start removes, and would otherwise pass for this run's. It
+// would also keep up to another limit's worth of the temporary folder (held
+// in memory on a kiosk) for nothing.
+void remove_debug_logs() {
+    std::error_code ignored;
+    std::filesystem::remove(debug_log_path(), ignored);
+    std::filesystem::remove(older_debug_log_path(), ignored);
 }
 
 std::uint64_t unix_millis(std::chrono::system_clock::time_point time) {
@@ -52,11 +80,26 @@ std::string debug_log_line(std::uint64_t millis, std::string_view message) {
     return line;
 }
 
-void debug_log(std::string_view message) {
+void debug_log(std::string_view message, std::uint64_t limit) {
+    const std::filesystem::path path = debug_log_path();
     const std::string line = debug_log_line(unix_millis_now(), message);
-    (void)platform::append_to_log_file(debug_log_path(), line);
-    // One write keeps the echo whole; a missing stderr simply fails silently.
-    (void)platform::write_standard_error(line + '\n');
+    const platform::LogTurnOver turn_over{limit, older_debug_log_path()};
+    const auto appended = platform::append_to_log_file(path, line, turn_over);
+    std::string first;
+    if (appended.ok() && *appended == platform::LogFileMoved::Yes) {
+        // Written right after the move, and not held to the limit: the first
+        // line of the new file never moves it. A line that another thread
+        // writes between the move and this one comes before it.
+        first = debug_log_line(unix_millis_now(),
+                               "debug log continued: earlier lines are in " + display_text(turn_over.older));
+        (void)platform::append_to_log_file(path, first);
+    }
+    echo(line);
+    if (!first.empty()) echo(first);
+}
+
+void debug_log(std::string_view message) {
+    debug_log(message, kDebugLogLimit);
 }
 
 std::string crash_log_text(const std::string* message, const FailureLocation& where) {

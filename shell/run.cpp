@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <system_error>
 
 #include "brelt/app.h"
 #include "config/app_context.h"
@@ -40,8 +39,7 @@ brelt::AppContext build_app_context(const std::function<brelt::AppContext()>& ge
 
 void run() {
     const auto log_path = debug_log_path();
-    std::error_code ignored;
-    std::filesystem::remove(log_path, ignored);
+    remove_debug_logs();
     debug_log("=== Zelpo Parvel boot === log at " + log_path.string());
     debug_log(system_line());
 

@@ -65,4 +65,52 @@ TEST_F(LogFileWindows, AMissingFolderGivesTheSystemErrorText) {
     }
 }
 
+// The turn-over renames the log while others hold it: those that share
+// delete (as the client's own writers do) let it go, and go on reading the
+// moved file; one that does not holds it back until it lets go, and the next
+// multiple of the limit moves it then.
+class LogTurnOverWindows : public LogFileWindows {
+protected:
+    platform::LogFileMoved append(std::string_view text) {
+        const auto moved = platform::append_to_log_file(file_.path(), text, {100, older_.path()});
+        EXPECT_TRUE(moved.ok()) << moved.error();
+        return moved.ok() ? *moved : platform::LogFileMoved::No;
+    }
+
+    // The log's name with ".1" after it.
+    windows_testing::TempFile older_{"zp-log-", ".log.1"};
+};
+
+TEST_F(LogTurnOverWindows, AnOpenerThatSharesDeleteLetsTheLogMoveAndReadsOnInTheMovedFile) {
+    const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    ASSERT_EQ(append(std::string(60, 'a')), platform::LogFileMoved::No);
+    const HANDLE other = open_other(GENERIC_READ, share_all);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << ::GetLastError();
+
+    EXPECT_EQ(append(std::string(60, 'b')), platform::LogFileMoved::Yes);
+    EXPECT_EQ(older_.contents(), std::string(60, 'a') + std::string(60, 'b'));
+    char read[200] = {};
+    DWORD size = 0;
+    EXPECT_TRUE(::ReadFile(other, read, sizeof read, &size, nullptr)) << ::GetLastError();
+    EXPECT_EQ(size, 120u);
+    ::CloseHandle(other);
+    // The next text starts the new file.
+    EXPECT_EQ(append("c"), platform::LogFileMoved::No);
+    EXPECT_EQ(file_.contents(), "c");
+}
+
+TEST_F(LogTurnOverWindows, AnOpenerThatDoesNotShareDeleteHoldsTheLogBackUntilItLetsGo) {
+    ASSERT_EQ(append(std::string(60, 'a')), platform::LogFileMoved::No);
+    const HANDLE other = open_other(GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << ::GetLastError();
+    EXPECT_EQ(append(std::string(60, 'b')), platform::LogFileMoved::No);
+    ::CloseHandle(other);
+    EXPECT_EQ(append(std::string(60, 'c')), platform::LogFileMoved::No);  // 180: below the next multiple
+
+    EXPECT_EQ(append(std::string(60, 'd')), platform::LogFileMoved::Yes);
+    EXPECT_EQ(older_.contents(),
+              std::string(60, 'a') + std::string(60, 'b') + std::string(60, 'c') + std::string(60, 'd'));
+    EXPECT_FALSE(fs::exists(file_.path()));
+}
+
 }  // namespace
