@@ -253,6 +253,59 @@ INSTANTIATE_TEST_SUITE_P(
                 {10, 20, 30}}),
     [](const testing::TestParamInfo<BmpCase>& named) { return std::string(named.param.name); });
 
+struct PaddingCase {
+    const char* name;
+    logo_test::BmpLayout layout;
+    std::size_t last_row_padding;  // bytes
+};
+
+class BmpPaddingTest : public testing::TestWithParam<PaddingCase> {};
+
+// Some writers leave out the padding of the last row they store (the top row
+// of a bottom-up bitmap): every pixel is there all the same. Without a byte of
+// the pixels themselves the file is truncated.
+TEST_P(BmpPaddingTest, LastRowNeedsOnlyItsPixels) {
+    const PaddingCase& c = GetParam();
+    const Bytes whole = logo_test::bmp_file(c.layout);
+    const Opaque expected = decode_opaque(whole);
+    ASSERT_EQ(expected.height, 2u);
+    for (std::size_t missing = 1; missing <= c.last_row_padding; ++missing) {
+        SCOPED_TRACE(std::to_string(missing) + " bytes of padding missing");
+        const Opaque image = decode_opaque(truncated(whole, whole.size() - missing));
+        EXPECT_EQ(image.width, expected.width);
+        EXPECT_EQ(image.height, expected.height);
+        EXPECT_EQ(image.samples, expected.samples);
+    }
+    const std::string error = decode_error(truncated(whole, whole.size() - c.last_row_padding - 1));
+    EXPECT_NE(error.find("the bitmap is truncated"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpPaddingTest,
+    testing::Values(
+        // Rows of 3 pixel bytes and 1 of padding; the top row is stored last.
+        PaddingCase{"Bgr1Pixel", {40, 1, 2, 24, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}}, 1},
+        // Top-down: the bottom row is stored last.
+        PaddingCase{"Bgr2PixelsTopDown",
+                    {40, 2, -2, 24, 0, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}},
+                    2},
+        PaddingCase{"Rgb555", {40, 1, 2, 16, 0, {}, {}, {0x00, 0x7c, 0, 0, 0x1f, 0x00, 0, 0}}, 2},
+        PaddingCase{"FivePaletteIndices",
+                    {40, 5, 2, 8, 0, {}, kPalette, {0, 1, 2, 1, 0, 0, 0, 0, 2, 2, 1, 1, 0, 0, 0, 0}},
+                    3},
+        PaddingCase{"NineFourBitIndices",
+                    {40,
+                     9,
+                     2,
+                     4,
+                     0,
+                     {},
+                     kPalette,
+                     {0x01, 0x21, 0x02, 0x10, 0x20, 0, 0, 0, 0x22, 0x11, 0x00, 0x12, 0x10, 0, 0, 0}},
+                    3},
+        PaddingCase{"ThreeBits", {40, 3, 2, 1, 0, {}, kPalette, {0xa0, 0, 0, 0, 0x40, 0, 0, 0}}, 3}),
+    [](const testing::TestParamInfo<PaddingCase>& named) { return std::string(named.param.name); });
+
 // The size step would make a row of such an image, and the resampler has
 // nothing to read from: refused at decoding, with the decoding error's frame.
 TEST(LogoDecodeTest, ImageWithoutPixelsFailsAtDecoding) {
