@@ -1,7 +1,9 @@
 // JPEG through the system's decoder: grey stays grey, CMYK becomes RGB as on
 // the other system (each colour times K), anything else comes out as RGB.
 // The limits are checked on what the markers say before the decoder opens
-// the file.
+// the file. Every image comes out at its full size: the reduction through
+// the DCT that the decoder of the other system offers is not used here (the
+// imaging component of wine, on which these decoders are tested, has none).
 
 #include <vector>
 
@@ -13,11 +15,6 @@ namespace printing::logo {
 namespace {
 
 constexpr const char* kFormat = "JPEG";
-// Blocks that all scans together may pass over, as on the other system: a
-// small file of many scans could otherwise keep the decoder busy for
-// seconds. This is 21 passes over the largest colour image decoded; the
-// usual progressive colour file makes under four.
-constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 24;
 
 // The decoder's frame (a sample a component) and, when it keeps them, the
 // 16-bit coefficients of the whole image; our image and, for CMYK, a row.
@@ -60,12 +57,7 @@ core::Result<Image> decode_cmyk(const platform::ImageFrame& frame) {
     return image;
 }
 
-}  // namespace
-
-core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
-    const JpegLayout layout = ZP_TRY(read_jpeg_layout(data));
-    ZP_TRY_VOID(check_limits(layout));
-    const platform::ImageFrame frame = ZP_TRY(open_frame(kFormat, platform::ImageContainer::Jpeg, data));
+core::Result<Image> decode_frame(const platform::ImageFrame& frame) {
     switch (frame.stored()) {
         case platform::StoredPixels::Grey:
             return decode_whole_frame(kFormat, frame, platform::CopiedPixels::Grey);
@@ -76,6 +68,15 @@ core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
             break;
     }
     return decode_whole_frame(kFormat, frame, platform::CopiedPixels::Rgb);
+}
+
+}  // namespace
+
+core::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t /*least_width*/) {
+    const JpegLayout layout = ZP_TRY(read_jpeg_layout(data));
+    ZP_TRY_VOID(check_limits(layout));
+    const platform::ImageFrame frame = ZP_TRY(open_frame(kFormat, platform::ImageContainer::Jpeg, data));
+    return DecodedImage::full_size(ZP_TRY(decode_frame(frame)));
 }
 
 }  // namespace printing::logo

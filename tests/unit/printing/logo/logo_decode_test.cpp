@@ -119,6 +119,15 @@ TEST(LogoDecodeTest, ProgressiveJpegOfTenAcScans) {
     EXPECT_EQ(image.samples, Bytes(64 * 32, 128));
 }
 
+// 71 passes over 262144 blocks: under the bound on what the scans of a file
+// may pass over, which lets 21 passes over the largest colour image through.
+TEST(LogoDecodeTest, ProgressiveJpegOfSeventyAcScans) {
+    const Opaque image = decode_opaque(logo_test::progressive_grey_jpeg(4096, 4096, 70));
+    EXPECT_EQ(image.width, 4096u);
+    EXPECT_EQ(image.height, 4096u);
+    EXPECT_EQ(image.samples, Bytes(std::size_t{4096} * 4096, 128));
+}
+
 TEST(LogoDecodeTest, GifWithTransparentIndex) {
     // Wider than one run of codes between two clear codes of the encoder.
     constexpr std::uint32_t kWidth = 300;
@@ -358,10 +367,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ProgressiveJpegClaiming9400x9400", logo_test::progressive_jpeg_header(9400, 9400, 3),
                     "more than 536870912 bytes"},
         FailureCase{"PngClaiming16000000x8", logo_test::png_header_only(16000000, 8, 0),
-                    "more than 16777216 pixels"},
+                    "more than 67108864 pixels"},
         FailureCase{"JpegClaiming9400x9400",
                     logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 9400, 9400),
-                    "more than 16777216 pixels"},
+                    "more than 67108864 pixels"},
+        // One pixel past the cap, whatever the shape.
+        FailureCase{"PngClaiming8193x8192", logo_test::png_header_only(8193, 8192, 0),
+                    "more than 67108864 pixels"},
+        FailureCase{"JpegClaiming16384x4097",
+                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 16384, 4097),
+                    "more than 67108864 pixels"},
+        FailureCase{"GifClaiming65535x1025",
+                    logo_test::encode_gif_frame({65535, 1025, 0, 0, 1, 1}, {0}, {0, 0, 0}),
+                    "more than 67108864 pixels"},
         FailureCase{"WebpClaiming16000x16000", logo_test::webp_header_only(16000, 16000),
                     "more than 536870912 bytes"},
         // The red mask's two bits lie nine apart.
@@ -371,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Within the limits, but the pixels are not in the file: nothing is made up for them.
         FailureCase{"TinyBmpClaiming4096x8", logo_test::bmp_file({40, 4096, 8, 24, 0, {}, {}, {}}),
                     "the bitmap is truncated"},
-        // Every scan passes over the 262144 blocks again.
-        FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(4096, 4096, 70),
+        // Every scan passes over the 1048576 blocks again: 64 passes would do.
+        FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(8192, 8192, 70),
                     "too many blocks"}),
     [](const testing::TestParamInfo<FailureCase>& named) { return failure_case_name(named.param); });
 
