@@ -35,12 +35,17 @@ struct ErrorManager {
     jpeg_error_mgr pub;  // first member: libjpeg's pointer to it is a pointer to this
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // The data ended before an end-of-image marker (libjpeg goes on as if it
+    // had found one); `message` says so.
+    bool data_ended = false;
 };
 
 struct ScanWork {
     jpeg_progress_mgr pub;  // first member, as above
     int scan = 0;
     std::uint64_t blocks = 0;
+    // Bit i: component i has been in a scan.
+    unsigned components_seen = 0;
 };
 
 struct Decompressor {
@@ -76,11 +81,23 @@ j_common_ptr common_of(Decompressor& d) {
 }
 
 // Warnings about damaged data are let pass, as libjpeg repairs them, but for
-// the end of the data, of the file or of a scan's segment, before the last
-// block: decoding on would make up every missing block.
+// the end of a scan's data before its last block: decoding on would make up
+// every missing block. The end of the file itself is noted: the Huffman
+// decoder reads ahead, so a file without its end-of-image marker reaches it
+// with every block read, and only the scans read then tell whether the image
+// is all there (scans_complete). Arithmetic-coded data gives no warning when
+// it runs out (it is read on as zeros), so there the end of the file is
+// taken for a cut.
 void on_message(j_common_ptr common, int level) {
+    if (level >= 0) return;
     const int code = common->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) exit_with_message(common);
+    if (code == JWRN_HIT_MARKER) exit_with_message(common);
+    if (code == JWRN_JPEG_EOF) {
+        if (reinterpret_cast<j_decompress_ptr>(common)->arith_code) exit_with_message(common);
+        ErrorManager& errors = errors_of(common);
+        if (!errors.data_ended) (*common->err->format_message)(common, errors.message);
+        errors.data_ended = true;
+    }
 }
 
 void count_scan_work(j_common_ptr common) {
@@ -91,6 +108,7 @@ void count_scan_work(j_common_ptr common) {
     for (int i = 0; i < info->comps_in_scan; ++i) {
         const jpeg_component_info& component = *info->cur_comp_info[i];
         work.blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+        work.components_seen |= 1u << component.component_index;
     }
     if (work.blocks > kMaxScanBlocks) {
         fail_with(common, "its scans pass over too many blocks (the file repeats its image data)");
@@ -136,6 +154,20 @@ void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint32_t width, std::uint8_t* rg
         rgb[1] = times_k(cmyk[1], cmyk[3]);
         rgb[2] = times_k(cmyk[2], cmyk[3]);
     }
+}
+
+// Whether the scans read hold the whole image: every component in a scan,
+// and in a progressive file every coefficient of every component refined to
+// its last bit (libjpeg keeps the bit each has reached: -1 for none yet).
+bool scans_complete(const Decompressor& d) {
+    const int components = d.info.num_components;
+    if (d.work.components_seen != (1u << components) - 1) return false;
+    if (d.info.progressive_mode == 0) return true;
+    for (int c = 0; c < components; ++c) {
+        const int* bits = d.info.coef_bits[c];
+        if (std::any_of(bits, bits + DCTSIZE2, [](int bit) { return bit != 0; })) return false;
+    }
+    return true;
 }
 
 // The output size: the image's own, or for an image of more than
@@ -220,6 +252,7 @@ core::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> data, std::
     Image image = ZP_TRY(Image::allocate(width, height, channels));
     std::vector<std::uint8_t> cmyk_row(cmyk ? std::size_t{width} * 4 : 0);
     if (!read_pixels(d, image, cmyk ? cmyk_row.data() : nullptr)) return jpeg_error(d);
+    if (d.errors.data_ended && !scans_complete(d)) return jpeg_error(d);
     return DecodedImage{std::move(image), file_width, file_height};
 }
 

@@ -282,19 +282,39 @@ Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
     segment(out, settings.progressive ? 0xc2 : 0xc0, frame);
     huffman_tables(out);
 
-    // Sequential: one interleaved scan. Progressive: the DC of all
-    // components, then one AC scan per component.
-    const std::size_t count = blocks.front().size();
-    BitWriter first;
-    std::vector<int> previous_dc(static_cast<std::size_t>(components), 0);
-    scan_of(out, components, 0, components, 0, settings.progressive ? 0 : 63);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t c = 0; c < blocks.size(); ++c) {
-            put_dc(first, blocks[c][i][0] - std::exchange(previous_dc[c], blocks[c][i][0]));
-            if (!settings.progressive) put_ac(first, blocks[c][i]);
-        }
+    if (settings.restart_interval != 0) {
+        Bytes interval;
+        put_be16(interval, static_cast<std::uint32_t>(settings.restart_interval));
+        segment(out, 0xdd, interval);
     }
-    put_scan(out, std::move(first));
+
+    // Sequential: one interleaved scan, or one scan per component.
+    // Progressive: the DC of all components, then one AC scan per component.
+    const std::size_t count = blocks.front().size();
+    const bool interleaved = settings.progressive || !settings.scan_per_component;
+    for (int first = 0; first < components; first += interleaved ? components : 1) {
+        const int in_scan = interleaved ? components : 1;
+        scan_of(out, components, first, in_scan, 0, settings.progressive ? 0 : 63);
+        BitWriter bits;
+        std::vector<int> previous_dc(static_cast<std::size_t>(components), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            // A restart marker between intervals: the bits padded to a whole
+            // byte, then the predictions start again.
+            if (settings.restart_interval != 0 && i != 0 &&
+                i % static_cast<std::size_t>(settings.restart_interval) == 0) {
+                put_scan(out, std::exchange(bits, BitWriter()));
+                const auto number = i / static_cast<std::size_t>(settings.restart_interval) - 1;
+                out.insert(out.end(), {0xff, static_cast<std::uint8_t>(0xd0 + number % 8)});
+                std::fill(previous_dc.begin(), previous_dc.end(), 0);
+            }
+            for (std::size_t c = static_cast<std::size_t>(first);
+                 c < static_cast<std::size_t>(first + in_scan); ++c) {
+                put_dc(bits, blocks[c][i][0] - std::exchange(previous_dc[c], blocks[c][i][0]));
+                if (!settings.progressive) put_ac(bits, blocks[c][i]);
+            }
+        }
+        put_scan(out, std::move(bits));
+    }
     for (int c = 0; settings.progressive && c < components; ++c) {
         scan_of(out, components, c, 1, 1, 63);
         BitWriter ac;
@@ -360,6 +380,18 @@ Bytes encode_blocky_jpeg(std::uint32_t width, std::uint32_t height, int channels
     put_scan(out, std::move(bits));
     out.insert(out.end(), {0xff, 0xd9});
     return out;
+}
+
+Bytes arithmetic_grey_jpeg_16x8() {
+    // 110 bytes: quantisation table, an arithmetic-coded baseline frame of
+    // one component, its conditioning, one scan of two blocks (6 bytes).
+    return {0xff, 0xd8, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x03, 0x02, 0x02, 0x03, 0x03, 0x03,
+            0x03, 0x04, 0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04, 0x05, 0x0a, 0x07, 0x07, 0x06,
+            0x08, 0x0c, 0x0a, 0x0c, 0x0c, 0x0b, 0x0a, 0x0b, 0x0b, 0x0d, 0x0e, 0x12, 0x10, 0x0d, 0x0e, 0x11,
+            0x0e, 0x0b, 0x0b, 0x10, 0x16, 0x10, 0x11, 0x13, 0x14, 0x15, 0x15, 0x15, 0x0c, 0x0f, 0x17, 0x18,
+            0x16, 0x14, 0x18, 0x12, 0x14, 0x15, 0x14, 0xff, 0xc9, 0x00, 0x0b, 0x08, 0x00, 0x08, 0x00, 0x10,
+            0x01, 0x01, 0x11, 0x00, 0xff, 0xcc, 0x00, 0x06, 0x00, 0x10, 0x10, 0x05, 0xff, 0xda, 0x00, 0x08,
+            0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0xff, 0x00, 0xec, 0x00, 0x66, 0x18, 0xff, 0xd9};
 }
 
 Bytes grey_jpeg_16x8() {

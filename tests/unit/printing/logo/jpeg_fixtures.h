@@ -13,6 +13,10 @@ namespace logo_test {
 struct JpegSettings {
     int quality = 95;
     bool progressive = false;
+    // Sequential: one scan per component rather than one of them all.
+    bool scan_per_component = false;
+    // Sequential: a restart marker after every this many MCUs (0: none).
+    int restart_interval = 0;
 };
 
 // No chroma subsampling. 1 channel: grey; 3: RGB; 4: CMYK, stored as given
@@ -31,6 +35,10 @@ using Colour = std::array<std::uint8_t, 3>;
 Bytes encode_blocky_jpeg(std::uint32_t width, std::uint32_t height, int channels,
                          const std::function<Colour(std::uint32_t x, std::uint32_t y)>& colour_at,
                          int luma_ac = 0);
+
+// An arithmetic-coded grey JPEG of 16 x 8 (no encoder of ours writes one):
+// grey 30 on the left half, 230 on the right.
+Bytes arithmetic_grey_jpeg_16x8();
 
 // A one-component (greyscale) baseline JPEG of 16 x 8: grey 30 on the left
 // half, 230 on the right.
