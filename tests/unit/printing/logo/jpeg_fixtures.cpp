@@ -382,6 +382,28 @@ Bytes encode_blocky_jpeg(std::uint32_t width, std::uint32_t height, int channels
     return out;
 }
 
+Pixels busy_picture(std::uint32_t width, std::uint32_t height, int channels) {
+    Pixels pixels =
+        Pixels::filled(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(channels)));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::vector<std::uint8_t> colour;
+            for (int c = 0; c < channels; ++c) {
+                const bool edge = (x + 2 * y + 5 * static_cast<std::uint32_t>(c)) % 13 < 6;
+                colour.push_back(static_cast<std::uint8_t>(edge ? 30 + 9 * x : 220 - 4 * y));
+            }
+            pixels.set(x, y, colour);
+        }
+    }
+    return pixels;
+}
+
+Bytes without_end_marker(Bytes jpeg) {
+    EXPECT_TRUE(jpeg.size() >= 2 && jpeg[jpeg.size() - 2] == 0xff && jpeg.back() == 0xd9);
+    jpeg.resize(jpeg.size() - 2);
+    return jpeg;
+}
+
 Bytes arithmetic_grey_jpeg_16x8() {
     // 110 bytes: quantisation table, an arithmetic-coded baseline frame of
     // one component, its conditioning, one scan of two blocks (6 bytes).

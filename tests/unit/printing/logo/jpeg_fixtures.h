@@ -36,6 +36,13 @@ Bytes encode_blocky_jpeg(std::uint32_t width, std::uint32_t height, int channels
                          const std::function<Colour(std::uint32_t x, std::uint32_t y)>& colour_at,
                          int luma_ac = 0);
 
+// A picture with edges and gradients in every channel, so that every block
+// has coefficients of its own.
+Pixels busy_picture(std::uint32_t width, std::uint32_t height, int channels);
+
+// The file without its last two bytes, its end-of-image marker.
+Bytes without_end_marker(Bytes jpeg);
+
 // An arithmetic-coded grey JPEG of 16 x 8 (no encoder of ours writes one):
 // grey 30 on the left half, 230 on the right.
 Bytes arithmetic_grey_jpeg_16x8();

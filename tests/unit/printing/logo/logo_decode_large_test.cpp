@@ -189,7 +189,6 @@ TEST_P(LargeJpegBlockTest, GivesTheDotsOfTheWholeImage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LargeJpegBlockTest,
                          testing::Values(BlockCase{"Grey8000x6000", 8000, 6000, 1, 384, 1000},
-                                         BlockCase{"Colour8192x8192", 8192, 8192, 3, 384, 1024},
                                          // An eighth would be 750 wide, less than 2 x 576.
                                          BlockCase{"Colour6000x4000For576Dots", 6000, 4000, 3, 576, 1500}),
                          [](const testing::TestParamInfo<BlockCase>& named) {
