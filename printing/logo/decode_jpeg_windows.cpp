@@ -4,6 +4,8 @@
 // the file. Every image comes out at its full size: the reduction through
 // the DCT that the decoder of the other system offers is not used here (the
 // imaging component of wine, on which these decoders are tested, has none).
+// A file without its end-of-image marker is decoded when it is all there
+// (decode_without_end_marker).
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +21,7 @@ namespace {
 constexpr const char* kFormat = "JPEG";
 constexpr const char* kCutShort = "the data ends before the image does (the file is cut short)";
 // Made-up data put after a file without its end-of-image marker, before the
-// marker: no FF in it, so that it holds no marker of its own.
+// marker: bytes below FF, so that it holds no marker of its own.
 constexpr std::size_t kMadeUpBytes = 64;
 constexpr std::uint8_t kEndOfImage[] = {0xff, 0xd9};
 
@@ -35,8 +37,10 @@ core::Result<void> check_limits(const JpegLayout& layout, std::uint64_t file_byt
     AllocationEstimate estimate = decoder_estimate(layout.width, layout.height, stored_bits);
     estimate.add(std::uint64_t{layout.width} * layout.height, components == 1 ? 1 : 3);
     if (components == 4) estimate.add(layout.width, 4);
-    if (!layout.end_marker)
-        estimate.add(1, file_bytes + kMadeUpBytes + sizeof kEndOfImage).add(layout.width, 7);
+    if (!layout.end_marker) {
+        // The copy, then a CMYK and an RGB row.
+        estimate.add(1, file_bytes + kMadeUpBytes + sizeof kEndOfImage).add(layout.width, 4 + 3);
+    }
     ZP_TRY_VOID(check_decode_limits(kFormat, layout.width, layout.height, estimate));
     if (layout.scan_blocks > kMaxScanBlocks) {
         return decode_failure(kFormat,
@@ -107,12 +111,14 @@ core::Result<bool> same_rows(const platform::ImageFrame& frame, const Image& ima
     return true;
 }
 
-// `file` with `variant` of the made-up data and the marker in its last bytes.
+// Puts one of two runs of made-up data (variant 0 or 1, which differ in
+// every byte), then the marker, into the last bytes of `file`.
 void put_made_up_end(std::vector<std::uint8_t>& file, unsigned variant) {
     const std::size_t at = file.size() - kMadeUpBytes - sizeof kEndOfImage;
-    for (std::size_t i = 0; i < kMadeUpBytes; ++i) {
-        file[at + i] = static_cast<std::uint8_t>((i * (97 + 54 * variant) + 13 + 88 * variant) % 255);
-    }
+    const std::size_t step = variant == 0 ? 97 : 151;
+    const std::size_t start = variant == 0 ? 13 : 101;
+    for (std::size_t i = 0; i < kMadeUpBytes; ++i)
+        file[at + i] = static_cast<std::uint8_t>((start + i * step) % 255);
     std::copy(std::begin(kEndOfImage), std::end(kEndOfImage), file.end() - sizeof kEndOfImage);
 }
 
@@ -125,8 +131,9 @@ void put_made_up_end(std::vector<std::uint8_t>& file, unsigned variant) {
 // only to find the marker, but reads the made-up data of a file cut inside
 // its last scan as its own.
 core::Result<Image> decode_without_end_marker(std::span<const std::uint8_t> data, const JpegLayout& layout) {
-    if (!layout.scans_cover_image || !layout.last_scan_has_its_restarts)
+    if (!layout.scans_cover_image || !layout.last_scan_has_its_restarts) {
         return decode_failure(kFormat, kCutShort);
+    }
     std::vector<std::uint8_t> file(data.begin(), data.end());
     file.resize(data.size() + kMadeUpBytes + sizeof kEndOfImage);
     put_made_up_end(file, 0);
