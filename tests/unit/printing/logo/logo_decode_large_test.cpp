@@ -16,6 +16,7 @@
 
 #include "printing/logo/decode.h"
 #include "printing/logo/raster.h"
+#include "tests/unit/printing/logo/decode_checks.h"
 #include "tests/unit/printing/logo/image_fixtures.h"
 #include "tests/unit/printing/logo/jpeg_fixtures.h"
 
@@ -70,6 +71,16 @@ TEST(LargeImageTest, PngOf8192x8192PrintsItsLogo) {
         for (std::uint32_t x = 0; x < 184; ++x) ASSERT_TRUE(dot_of(*block, x, y)) << x << "," << y;
         for (std::uint32_t x = 200; x < 384; ++x) ASSERT_FALSE(dot_of(*block, x, y)) << x << "," << y;
     }
+}
+
+// A side may be as long as the pixel cap lets an image be wide: a PNG strip of
+// 2^26 pixels (whose data is missing here) fails on its data, as a short one
+// does, not on its size. The resampler refuses such strips (too many pixels
+// for each dot), but the size of the file alone does not.
+TEST(LargeImageTest, PngSideAsLongAsThePixelCap) {
+    const std::string short_strip = decode_error(png_header_only(64, 1, 0));
+    EXPECT_EQ(decode_error(png_header_only(std::uint32_t{1} << 26, 1, 0)), short_strip);
+    EXPECT_EQ(decode_error(png_header_only(1, std::uint32_t{1} << 26, 0)), short_strip);
 }
 
 struct ReductionCase {
