@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "printing/logo/decode.h"
@@ -117,26 +118,27 @@ int main(int argc, char** argv) {
     if (!whole_ok) return 1;
 
     std::vector<double> decoding;
-    logo::Image image;
+    logo::DecodedImage decoded;
     const bool decode_ok = time_runs(repeat, decoding, [&] {
-        auto decoded = logo::decode_logo_image(file);
-        if (!decoded) return report_error(decoded.error());
-        image = logo::flatten_on_white(std::move(decoded).value());
+        auto result = logo::decode_logo_file(file, max_width);
+        if (!result) return report_error(result.error());
+        decoded = std::move(result).value();
         return true;
     });
     if (!decode_ok) return 1;
 
     std::vector<double> after_decoding;
     const bool block_ok = time_runs(repeat, after_decoding, [&] {
-        const auto block = logo::logo_block_from_image(image, max_width);
+        const auto block = logo::logo_block_from_image(decoded, max_width);
         return block ? true : report_error(block.error());
     });
     if (!block_ok) return 1;
 
+    const logo::Image& image = decoded.image;
     std::printf(
-        "%ld runs of %s (%u x %u, %d channels) to a %zu-byte block, medians: whole %.1f ms, "
-        "decoding %.1f ms, resampling to block %.1f ms\n",
-        repeat, input, image.width, image.height, image.channels, block_size, median(whole), median(decoding),
-        median(after_decoding));
+        "%ld runs of %s (%u x %u, decoded at %u x %u, %d channels) to a %zu-byte block, medians: "
+        "whole %.1f ms, decoding %.1f ms, resampling to block %.1f ms\n",
+        repeat, input, decoded.file_width, decoded.file_height, image.width, image.height, image.channels,
+        block_size, median(whole), median(decoding), median(after_decoding));
     return 0;
 }

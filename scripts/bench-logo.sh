@@ -3,7 +3,9 @@
 # threshold, packing) on a 4000 x 3000 JPEG against vips and ImageMagick, all
 # as whole processes (median wall time of RUNS runs after one warm-up), then
 # the pipeline's own steps in one process (decoding apart from the steps after
-# it), and two strips millions of pixels wide that used to take seconds.
+# it), on that JPEG and on an 8000 x 6000 one (a camera photograph of 48
+# megapixels, which is decoded reduced), and two strips millions of pixels
+# wide that used to take seconds.
 #
 #   scripts/bench-logo.sh [RUNS]           (default 11 runs of each)
 #   BUILD_DIR=build-x scripts/bench-logo.sh
@@ -99,9 +101,18 @@ awk -v o="$ours_ms" -v v="$vips_ms" -v m="$magick_ms" 'BEGIN {
   if (o > 0) printf "bench-logo:   ours / vips %.2f, ours / convert-im6.q16 %.2f\n", o / v, o / m }'
 echo "bench-logo: in one process: $("$bench" --repeat "$runs" "$image" 384)"
 
+# ImageMagick's resource policy leaves too little room to blur an image of
+# this size: the plasma alone is noisier, which makes it harder to decode.
+photo="$work/photo.jpg"
+echo "bench-logo: making an 8000 x 6000 JPEG..."
+"$magick_bin" -seed 7 -size 8000x6000 plasma:fractal -quality 90 "$photo"
+echo "bench-logo: $(stat -c %s "$photo") bytes; whole process: $(median_ms "$bench" "$photo" 384) ms"
+echo "bench-logo: in one process: $("$bench" --repeat "$runs" "$photo" 384)"
+
 # Strips that are tiny files: a 70-byte BMP header of 8,388,368 x 8 pixels
-# (which a decoder must refuse, or fill with what the file does not hold) and
-# a 16,777,216 x 1 grey PNG, the widest image of at most 2^24 pixels.
+# (which a decoder must refuse, or fill with what the file does not hold), a
+# 16,777,216 x 1 grey PNG (2^24 pixels in a row) and a 67,108,864 x 1 one,
+# the widest image decoded, which the resampler refuses.
 python3 - "$work" <<'PY'
 import struct, sys, zlib
 work = sys.argv[1]
@@ -112,14 +123,14 @@ header = b"BM" + struct.pack("<IHHI", 54 + row * height, 0, 0, 54) + struct.pack
 open(f"{work}/strip.bmp", "wb").write((header + b"\xff" * 16)[:70])
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-width, height = 1 << 24, 1
-deflate = zlib.compressobj(9)
-data = deflate.compress(b"\0" * (width + 1)) + deflate.flush()
-png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
-       chunk(b"IDAT", data) + chunk(b"IEND", b""))
-open(f"{work}/strip.png", "wb").write(png)
+for name, width in (("strip.png", 1 << 24), ("widest.png", 1 << 26)):
+    deflate = zlib.compressobj(9)
+    data = deflate.compress(b"\0" * (width + 1)) + deflate.flush()
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, 1, 8, 0, 0, 0, 0)) +
+           chunk(b"IDAT", data) + chunk(b"IEND", b""))
+    open(f"{work}/{name}", "wb").write(png)
 PY
 strip_runs=$(((runs + 1) / 2))
-for strip in strip.bmp strip.png; do
+for strip in strip.bmp strip.png widest.png; do
   echo "bench-logo: $strip ($(stat -c %s "$work/$strip") bytes): $("$bench" --repeat "$strip_runs" "$work/$strip" 384 2>&1)"
 done

@@ -79,6 +79,23 @@ Seeds logo_seeds() {
         {"palette.gif", logo_test::encode_gif(4, 2, {0, 1, 2, 3, 3, 2, 1, 0},
                                               {0, 0, 0, 255, 255, 255, 200, 0, 0, 0, 0, 200}, 2)},
         {"wide.png", logo_test::encode_png(picture(400, 3, 3))},
+        // Files that their writers cut short of their ends: a JPEG without
+        // its end-of-image marker (sequential with restart markers, and
+        // progressive), a BMP without its last row's padding.
+        {"no-end-marker.jpg",
+         logo_test::without_end_marker(logo_test::encode_jpeg(picture(24, 16, 3), {.restart_interval = 2}))},
+        {"progressive-no-end-marker.jpg",
+         logo_test::without_end_marker(logo_test::encode_jpeg(picture(16, 16, 3), {.progressive = true}))},
+        {"short-padding.bmp",
+         [] {
+             Bytes bmp = logo_test::encode_bmp(picture(5, 3, 3));
+             bmp.pop_back();
+             return bmp;
+         }()},
+        {"arithmetic.jpg", logo_test::arithmetic_grey_jpeg_16x8()},
+        // More than 2^24 pixels claimed: decoded reduced until the data runs out.
+        {"photo-size-claimed.jpg",
+         logo_test::with_frame_size(logo_test::encode_jpeg(picture(16, 16, 3), {.quality = 80}), 6000, 4000)},
     };
     for (auto& seed : ico_seeds()) seeds.emplace_back("logo-" + seed.first, std::move(seed.second));
     return seeds;

@@ -1,5 +1,6 @@
 #include "printing/logo/decode_dib.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -253,14 +254,20 @@ core::Result<Dib> parse_dib(std::span<const std::uint8_t> data, DibKind kind, st
     ZP_TRY_VOID(read_masks(data, header_size, compression, header_end, dib));
     const std::size_t rows_at = ZP_TRY(read_palette(data, kind, header_end, pixels_at, colours_used, dib));
 
-    const std::uint64_t stride = (std::uint64_t{dib.width} * dib.bit_count + 31) / 32 * 4;
+    // Rows are padded to four bytes, but the last one stored needs only its
+    // pixels: some writers leave its padding out.
+    const std::uint64_t row_pixel_bytes = (std::uint64_t{dib.width} * dib.bit_count + 7) / 8;
+    const std::uint64_t stride = (row_pixel_bytes + 3) / 4 * 4;
     const std::uint64_t rows_size = stride * dib.height;  // below 2^31 * 32 / 8 * 2^31: no overflow
-    if (rows_at > data.size() || data.size() - rows_at < rows_size) {
+    const std::uint64_t needed = rows_size - (stride - row_pixel_bytes);
+    if (rows_at > data.size() || data.size() - rows_at < needed) {
         return dib_error(dib, "the bitmap is truncated");
     }
+    const std::size_t stored =
+        static_cast<std::size_t>(std::min<std::uint64_t>(rows_size, data.size() - rows_at));
     dib.stride = static_cast<std::size_t>(stride);
-    dib.pixels = data.subspan(rows_at, static_cast<std::size_t>(rows_size));
-    dib.rest = data.subspan(rows_at + static_cast<std::size_t>(rows_size));
+    dib.pixels = data.subspan(rows_at, stored);
+    dib.rest = data.subspan(rows_at + stored);
     return dib;
 }
 

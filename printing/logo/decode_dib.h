@@ -41,6 +41,7 @@ struct Dib {
     std::span<const std::uint8_t> palette;
     std::size_t palette_entry_size = 4;
     std::size_t stride = 0;  // bytes per row, padded to four
+    // The rows as stored; the last one may lack its padding.
     std::span<const std::uint8_t> pixels;
     // What follows the pixel rows (an icon's transparency mask).
     std::span<const std::uint8_t> rest;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/result.h"
+#include "printing/logo/decode.h"
 #include "printing/logo/image.h"
 
 namespace printing::logo {
@@ -14,8 +15,10 @@ namespace printing::logo {
 // Channels as stored: grey or RGB, with alpha when the file has transparency.
 core::Result<Image> decode_png(std::span<const std::uint8_t> data);
 
-// Grey or RGB (CMYK is turned into RGB).
-core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data);
+// Grey or RGB (CMYK is turned into RGB). An image of more than
+// kMaxFullSizePixels pixels may come out reduced, to no less than least_width
+// pixels in width, where the system's decoder can reduce it.
+core::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t least_width);
 
 // The first frame on the logical screen, RGBA: what the frame leaves
 // uncovered and its transparent colour have alpha 0.

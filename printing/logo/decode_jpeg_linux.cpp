@@ -1,4 +1,5 @@
-// JPEG through libjpeg-turbo, row by row into the image.
+// JPEG through libjpeg-turbo, row by row into the image; an image of more
+// than kMaxFullSizePixels pixels reduced by the DCT scaling as far as asked.
 //
 // libjpeg reports an error by longjmp. Every call into it is made inside one
 // of the guarded steps below, which call setjmp themselves and hold only
@@ -10,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -21,27 +23,29 @@
 namespace printing::logo {
 namespace {
 
-// Blocks that all scans together may decode: each scan of a progressive (or
-// one-component-per-scan) file passes over every block of its components
-// again, so a small file of many scans could otherwise keep the decoder busy
-// for seconds. This is 21 passes over the largest colour image decoded; the
-// usual progressive colour file makes under four.
-constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 24;
 // A coefficient block: 64 samples of JCOEF.
 constexpr std::uint64_t kBlockBytes = sizeof(JBLOCK);
 // Rows handed to libjpeg per call.
 constexpr int kRowsPerRead = 16;
 
+// Output sizes in eighths of the image's: libjpeg's DCT scaling.
+constexpr unsigned kFullScale = 8;
+
 struct ErrorManager {
     jpeg_error_mgr pub;  // first member: libjpeg's pointer to it is a pointer to this
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // The data ended before an end-of-image marker (libjpeg goes on as if it
+    // had found one); `message` says so.
+    bool data_ended = false;
 };
 
 struct ScanWork {
     jpeg_progress_mgr pub;  // first member, as above
     int scan = 0;
     std::uint64_t blocks = 0;
+    // Bit i: component i has been in a scan.
+    unsigned components_seen = 0;
 };
 
 struct Decompressor {
@@ -77,11 +81,23 @@ j_common_ptr common_of(Decompressor& d) {
 }
 
 // Warnings about damaged data are let pass, as libjpeg repairs them, but for
-// the end of the data, of the file or of a scan's segment, before the last
-// block: decoding on would make up every missing block.
+// the end of a scan's data before its last block: decoding on would make up
+// every missing block. The end of the file itself is noted: the Huffman
+// decoder reads ahead, so a file without its end-of-image marker reaches it
+// with every block read, and only the scans read then tell whether the image
+// is all there (scans_complete). Arithmetic-coded data gives no warning when
+// it runs out (it is read on as zeros), so there the end of the file is
+// taken for a cut.
 void on_message(j_common_ptr common, int level) {
+    if (level >= 0) return;
     const int code = common->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) exit_with_message(common);
+    if (code == JWRN_HIT_MARKER) exit_with_message(common);
+    if (code == JWRN_JPEG_EOF) {
+        if (reinterpret_cast<j_decompress_ptr>(common)->arith_code) exit_with_message(common);
+        ErrorManager& errors = errors_of(common);
+        if (!errors.data_ended) (*common->err->format_message)(common, errors.message);
+        errors.data_ended = true;
+    }
 }
 
 void count_scan_work(j_common_ptr common) {
@@ -92,6 +108,7 @@ void count_scan_work(j_common_ptr common) {
     for (int i = 0; i < info->comps_in_scan; ++i) {
         const jpeg_component_info& component = *info->cur_comp_info[i];
         work.blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+        work.components_seen |= 1u << component.component_index;
     }
     if (work.blocks > kMaxScanBlocks) {
         fail_with(common, "its scans pass over too many blocks (the file repeats its image data)");
@@ -139,7 +156,38 @@ void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint32_t width, std::uint8_t* rg
     }
 }
 
-bool read_header(Decompressor& d, std::span<const std::uint8_t> data) {
+// Whether the scans read hold the whole image: every component in a scan,
+// and in a progressive file every coefficient of every component refined to
+// its last bit (libjpeg keeps the bit each has reached: -1 for none yet).
+bool scans_complete(const Decompressor& d) {
+    const int components = d.info.num_components;
+    if (d.work.components_seen != (1u << components) - 1) return false;
+    if (d.info.progressive_mode == 0) return true;
+    for (int c = 0; c < components; ++c) {
+        const int* bits = d.info.coef_bits[c];
+        if (std::any_of(bits, bits + DCTSIZE2, [](int bit) { return bit != 0; })) return false;
+    }
+    return true;
+}
+
+// The output size: the image's own, or for an image of more than
+// kMaxFullSizePixels pixels the smallest DCT scale that leaves it at least
+// least_width wide. Inside a guarded step.
+void choose_output_size(jpeg_decompress_struct& info, std::uint64_t least_width) {
+    if (std::uint64_t{info.image_width} * info.image_height > kMaxFullSizePixels) {
+        for (unsigned eighths = 1; eighths < kFullScale; ++eighths) {
+            info.scale_num = eighths;
+            info.scale_denom = kFullScale;
+            jpeg_calc_output_dimensions(&info);
+            if (info.output_width >= least_width) return;
+        }
+    }
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    jpeg_calc_output_dimensions(&info);
+}
+
+bool read_header(Decompressor& d, std::span<const std::uint8_t> data, std::uint64_t least_width) {
     if (setjmp(d.errors.jump) != 0) return false;
     d.info.err = jpeg_std_error(&d.errors.pub);
     d.errors.pub.error_exit = exit_with_message;
@@ -152,7 +200,7 @@ bool read_header(Decompressor& d, std::span<const std::uint8_t> data) {
     d.info.out_color_space = d.info.num_components == 1   ? JCS_GRAYSCALE
                              : d.info.num_components == 4 ? JCS_CMYK
                                                           : JCS_RGB;
-    jpeg_calc_output_dimensions(&d.info);
+    choose_output_size(d.info, least_width);
     return true;
 }
 
@@ -183,10 +231,12 @@ core::Error jpeg_error(const Decompressor& d) {
 
 }  // namespace
 
-core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
+core::Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t least_width) {
     Decompressor d;
-    if (!read_header(d, data)) return jpeg_error(d);
+    if (!read_header(d, data, least_width)) return jpeg_error(d);
 
+    const std::uint32_t file_width = d.info.image_width;
+    const std::uint32_t file_height = d.info.image_height;
     const std::uint32_t width = d.info.output_width;
     const std::uint32_t height = d.info.output_height;
     const bool cmyk = d.info.out_color_space == JCS_CMYK;
@@ -195,14 +245,15 @@ core::Result<Image> decode_jpeg(std::span<const std::uint8_t> data) {
     const std::uint64_t libjpeg_bytes = estimate.bytes();
     estimate.add(std::uint64_t{width} * height, static_cast<std::uint64_t>(channels));
     if (cmyk) estimate.add(width, 4);
-    ZP_TRY_VOID(check_decode_limits("JPEG", width, height, estimate));
+    ZP_TRY_VOID(check_decode_limits("JPEG", file_width, file_height, estimate));
     // libjpeg refuses by itself to take more for its whole-image buffers.
     d.info.mem->max_memory_to_use = static_cast<long>(libjpeg_bytes);
 
     Image image = ZP_TRY(Image::allocate(width, height, channels));
     std::vector<std::uint8_t> cmyk_row(cmyk ? std::size_t{width} * 4 : 0);
     if (!read_pixels(d, image, cmyk ? cmyk_row.data() : nullptr)) return jpeg_error(d);
-    return image;
+    if (d.errors.data_ended && !scans_complete(d)) return jpeg_error(d);
+    return DecodedImage{std::move(image), file_width, file_height};
 }
 
 }  // namespace printing::logo

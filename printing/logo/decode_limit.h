@@ -14,6 +14,14 @@ namespace printing::logo {
 // tables, its records, a compression window.
 inline constexpr std::uint64_t kLibraryFixedBytes = std::uint64_t{1} << 20;
 
+// Blocks that all scans of a JPEG file together may pass over: each scan of a
+// progressive (or one-component-per-scan) file passes over every block of its
+// components again, so a small file of many scans could otherwise keep the
+// decoder busy for seconds. This is 21 passes over the largest colour image
+// decoded (8192 x 8192 pixels in three components, 3 x 2^20 blocks); the
+// usual progressive colour file makes under four.
+inline constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 26;
+
 // Bytes held at once, summed without overflow: a total that does not fit 64
 // bits stays at the largest value, which every limit refuses.
 class AllocationEstimate {

@@ -18,8 +18,8 @@
 namespace printing::logo {
 namespace {
 
-// As large as a side may be in any of the formats.
-constexpr png_uint_32 kMaxSide = png_uint_32{1} << 24;
+// No side may be longer than the pixel cap lets an image be wide.
+constexpr auto kMaxSide = static_cast<png_uint_32>(kMaxDecodePixels);
 
 struct Source {
     std::span<const std::uint8_t> data;

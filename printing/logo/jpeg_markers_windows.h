@@ -21,6 +21,14 @@ struct JpegLayout {
     // Blocks of all scans together: each scan passes over every block of its
     // components.
     std::uint64_t scan_blocks = 0;
+    // The walk ended at an end-of-image marker.
+    bool end_marker = false;
+    // The scan headers hold the whole image: every component in a scan, and
+    // in a progressive frame every coefficient refined to its last bit.
+    bool scans_cover_image = false;
+    // The last scan holds a restart marker between every two of its
+    // intervals: a file cut right after one lacks the rest.
+    bool last_scan_has_its_restarts = false;
 };
 
 // Walks the segments up to the end of the image or of the data; a damaged

@@ -74,9 +74,13 @@ LogoSize logo_size(std::uint32_t image_width, std::uint32_t image_height, std::u
         size.height = to_u32_saturating(std::round(static_cast<float>(image_height) * ratio));
     }
     if (size.height == 0) size.height = 1;
-    size.bytes_per_row = (std::uint64_t{size.width} + 7) / 8;
-    size.dots = size.bytes_per_row * 8;
+    size.dots = dots_for_width(size.width);
+    size.bytes_per_row = size.dots / 8;
     return size;
+}
+
+std::uint64_t dots_for_width(std::uint32_t width) {
+    return (std::uint64_t{width} + 7) / 8 * 8;
 }
 
 std::vector<std::uint8_t> build_logo_block(const Image& dots) {
@@ -115,12 +119,17 @@ std::vector<std::uint8_t> build_logo_block(const Image& dots) {
     return block;
 }
 
-core::Result<std::vector<std::uint8_t>> logo_block_from_image(const Image& image, std::uint32_t max_width) {
+namespace {
+
+// The block of `image`, sized for max_width as an image of width x height
+// (the size of its file: the image may have been reduced while decoded).
+core::Result<std::vector<std::uint8_t>> sized_block(const Image& image, std::uint32_t width,
+                                                    std::uint32_t height, std::uint32_t max_width) {
     if (image.width == 0 || image.height == 0) {
-        return decode_error("the image of " + std::to_string(image.width) + " x " +
-                            std::to_string(image.height) + " pixels has no pixels to print");
+        return decode_error("the image of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels has no pixels to print");
     }
-    const LogoSize size = logo_size(image.width, image.height, max_width);
+    const LogoSize size = logo_size(width, height, max_width);
     if (size.bytes_per_row > kMaxBlockField || size.height > kMaxBlockField) {
         return decode_error("the logo of " + std::to_string(size.dots) + " x " + std::to_string(size.height) +
                             " dots does not fit a raster block (at most 65535 bytes per row and 65535 rows)");
@@ -136,11 +145,31 @@ core::Result<std::vector<std::uint8_t>> logo_block_from_image(const Image& image
     return build_logo_block(*dots);
 }
 
+}  // namespace
+
+core::Result<std::vector<std::uint8_t>> logo_block_from_image(const Image& image, std::uint32_t max_width) {
+    return sized_block(image, image.width, image.height, max_width);
+}
+
+core::Result<std::vector<std::uint8_t>> logo_block_from_image(const DecodedImage& decoded,
+                                                              std::uint32_t max_width) {
+    return sized_block(decoded.image, decoded.file_width, decoded.file_height, max_width);
+}
+
+core::Result<DecodedImage> decode_logo_file(std::span<const std::uint8_t> file, std::uint32_t max_width) {
+    // A reduced image keeps twice the logo's dots in width, so that the
+    // resampling still has more than enough to read. An image no wider than
+    // max_width is never reduced: that would leave it narrower than itself.
+    DecodedImage decoded = ZP_TRY(decode_logo_image_reduced(file, 2 * dots_for_width(max_width)));
+    decoded.image = flatten_on_white(std::move(decoded.image));
+    return decoded;
+}
+
 core::Result<std::vector<std::uint8_t>> logo_block_from_file(std::span<const std::uint8_t> file,
                                                              std::uint32_t max_width) {
-    auto decoded = decode_logo_image(file);
+    auto decoded = decode_logo_file(file, max_width);
     if (!decoded) return decode_error(decoded.error());
-    return logo_block_from_image(flatten_on_white(std::move(decoded).value()), max_width);
+    return logo_block_from_image(*decoded, max_width);
 }
 
 }  // namespace printing::logo

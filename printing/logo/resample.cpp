@@ -21,15 +21,18 @@ constexpr std::size_t kMostRunWeights = std::size_t{1} << 22;
 constexpr std::uint64_t kWeightCost = 16;
 // A reduction in which one output pixel would read more source columns than
 // this (a factor of about 50,000) is refused: its runs would stream tens of
-// megabytes of weights and samples through memory per column. The widest
-// images that the decoders give (2^24 pixels) reduced to the default 384
-// dots need 262,146.
+// megabytes of weights and samples through memory per column. A strip of
+// 2^24 pixels in one row reduced to the default 384 dots needs 262,146; only
+// strips of more than about 19 million pixels in a row (the decoders give
+// up to 2^26) need more.
 constexpr std::size_t kMostWindow = 300000;
 // A resize that needs more work than this is refused: it takes up to about
-// half a second on one core of a busy machine. An image of the largest size
-// that the decoders accept, of any ordinary shape, needs less (a 11,585 x
-// 7,723 photograph to 384 dots about 1.7e9); only strips millions of pixels
-// long reduced to a few dots need more.
+// half a second on one core of a busy machine. An image of up to the most
+// pixels that the decoders give (2^26), of any ordinary shape, reduced to a
+// logo of up to about 3,000 dots needs less (an 8192 x 8192 photograph to
+// 384 dots about 1.3e9, to 3,150 dots 2.1e9); strips millions of pixels long
+// reduced to a few dots need more, and so do such photographs for wider
+// logos, unless their decoding reduced them first.
 constexpr std::uint64_t kMostWork = std::uint64_t{1} << 31;
 
 std::uint8_t to_sample(float value) {

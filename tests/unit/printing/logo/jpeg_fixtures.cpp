@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -111,17 +112,22 @@ std::array<int, 64> quantisation_for(int quality) {
     return table;
 }
 
-// Sample c of the pixel as the file stores it: grey, YCbCr from RGB, or CMYK as given.
-double stored_sample(const Pixels& pixels, std::uint32_t x, std::uint32_t y, int c) {
-    const std::uint8_t* p =
-        pixels.data.data() + (std::size_t{y} * pixels.width + x) * static_cast<std::size_t>(pixels.channels);
-    if (pixels.channels != 3) return p[c];
+// Sample c of a pixel of `channels` samples as the file stores it: grey,
+// YCbCr from RGB, or CMYK as given.
+double stored_sample(const std::uint8_t* p, int channels, int c) {
+    if (channels != 3) return p[c];
     const double r = p[0];
     const double g = p[1];
     const double b = p[2];
     if (c == 0) return 0.299 * r + 0.587 * g + 0.114 * b;
     if (c == 1) return -0.168736 * r - 0.331264 * g + 0.5 * b + 128;
     return 0.5 * r - 0.418688 * g - 0.081312 * b + 128;
+}
+
+double stored_sample(const Pixels& pixels, std::uint32_t x, std::uint32_t y, int c) {
+    return stored_sample(
+        pixels.data.data() + (std::size_t{y} * pixels.width + x) * static_cast<std::size_t>(pixels.channels),
+        pixels.channels, c);
 }
 
 // The blocks of component c, rows of blocks from the top; the edges repeat
@@ -276,19 +282,39 @@ Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
     segment(out, settings.progressive ? 0xc2 : 0xc0, frame);
     huffman_tables(out);
 
-    // Sequential: one interleaved scan. Progressive: the DC of all
-    // components, then one AC scan per component.
-    const std::size_t count = blocks.front().size();
-    BitWriter first;
-    std::vector<int> previous_dc(static_cast<std::size_t>(components), 0);
-    scan_of(out, components, 0, components, 0, settings.progressive ? 0 : 63);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t c = 0; c < blocks.size(); ++c) {
-            put_dc(first, blocks[c][i][0] - std::exchange(previous_dc[c], blocks[c][i][0]));
-            if (!settings.progressive) put_ac(first, blocks[c][i]);
-        }
+    if (settings.restart_interval != 0) {
+        Bytes interval;
+        put_be16(interval, static_cast<std::uint32_t>(settings.restart_interval));
+        segment(out, 0xdd, interval);
     }
-    put_scan(out, std::move(first));
+
+    // Sequential: one interleaved scan, or one scan per component.
+    // Progressive: the DC of all components, then one AC scan per component.
+    const std::size_t count = blocks.front().size();
+    const bool interleaved = settings.progressive || !settings.scan_per_component;
+    for (int first = 0; first < components; first += interleaved ? components : 1) {
+        const int in_scan = interleaved ? components : 1;
+        scan_of(out, components, first, in_scan, 0, settings.progressive ? 0 : 63);
+        BitWriter bits;
+        std::vector<int> previous_dc(static_cast<std::size_t>(components), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            // A restart marker between intervals: the bits padded to a whole
+            // byte, then the predictions start again.
+            if (settings.restart_interval != 0 && i != 0 &&
+                i % static_cast<std::size_t>(settings.restart_interval) == 0) {
+                put_scan(out, std::exchange(bits, BitWriter()));
+                const auto number = i / static_cast<std::size_t>(settings.restart_interval) - 1;
+                out.insert(out.end(), {0xff, static_cast<std::uint8_t>(0xd0 + number % 8)});
+                std::fill(previous_dc.begin(), previous_dc.end(), 0);
+            }
+            for (std::size_t c = static_cast<std::size_t>(first);
+                 c < static_cast<std::size_t>(first + in_scan); ++c) {
+                put_dc(bits, blocks[c][i][0] - std::exchange(previous_dc[c], blocks[c][i][0]));
+                if (!settings.progressive) put_ac(bits, blocks[c][i]);
+            }
+        }
+        put_scan(out, std::move(bits));
+    }
     for (int c = 0; settings.progressive && c < components; ++c) {
         scan_of(out, components, c, 1, 1, 63);
         BitWriter ac;
@@ -297,6 +323,97 @@ Bytes encode_jpeg(const Pixels& pixels, JpegSettings settings) {
     }
     out.insert(out.end(), {0xff, 0xd9});
     return out;
+}
+
+Bytes encode_blocky_jpeg(std::uint32_t width, std::uint32_t height, int channels,
+                         const std::function<Colour(std::uint32_t x, std::uint32_t y)>& colour_at,
+                         int luma_ac) {
+    // Luma blocks per MCU side: 2 for colour (4:2:0), 1 for grey.
+    const std::uint32_t luma_blocks = channels == 3 ? 2 : 1;
+    const std::uint32_t mcu_size = 8 * luma_blocks;
+    const std::uint32_t mcu_columns = (width + mcu_size - 1) / mcu_size;
+    const std::uint32_t mcu_rows = (height + mcu_size - 1) / mcu_size;
+    // Sample c of the colour at (x, y), kept inside the image, as stored.
+    const auto stored = [&](std::uint32_t x, std::uint32_t y, int c) {
+        return stored_sample(colour_at(std::min(x, width - 1), std::min(y, height - 1)).data(), channels, c);
+    };
+    // A flat block of sample s is its DC coefficient alone: 8 (s - 128), at
+    // the quantisation of 1 everywhere.
+    const auto dc_of = [](double sample) { return static_cast<int>(std::lround(8 * (sample - 128))); };
+
+    Bytes out = {0xff, 0xd8};
+    Bytes table = {0x00};
+    table.insert(table.end(), 64, 1);
+    segment(out, 0xdb, table);
+    Bytes frame = {8};
+    put_be16(frame, height);
+    put_be16(frame, width);
+    frame.push_back(static_cast<std::uint8_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        const std::uint8_t sampling =
+            c == 0 ? static_cast<std::uint8_t>(luma_blocks << 4 | luma_blocks) : 0x11;
+        frame.insert(frame.end(), {static_cast<std::uint8_t>(c + 1), sampling, 0});
+    }
+    segment(out, 0xc0, frame);
+    huffman_tables(out);
+    scan_of(out, channels, 0, channels, 0, 63);
+
+    BitWriter bits;
+    std::vector<int> previous_dc(static_cast<std::size_t>(channels), 0);
+    Block luma_block{};
+    luma_block[1] = luma_ac;
+    const Block chroma_block{};
+    const auto put_block = [&](int c, int dc) {
+        put_dc(bits, dc - std::exchange(previous_dc[static_cast<std::size_t>(c)], dc));
+        put_ac(bits, c == 0 ? luma_block : chroma_block);
+    };
+    for (std::uint32_t my = 0; my < mcu_rows; ++my) {
+        for (std::uint32_t mx = 0; mx < mcu_columns; ++mx) {
+            for (std::uint32_t by = 0; by < luma_blocks; ++by) {
+                for (std::uint32_t bx = 0; bx < luma_blocks; ++bx) {
+                    put_block(0, dc_of(stored(mx * mcu_size + bx * 8, my * mcu_size + by * 8, 0)));
+                }
+            }
+            for (int c = 1; c < channels; ++c) put_block(c, dc_of(stored(mx * mcu_size, my * mcu_size, c)));
+        }
+    }
+    put_scan(out, std::move(bits));
+    out.insert(out.end(), {0xff, 0xd9});
+    return out;
+}
+
+Pixels busy_picture(std::uint32_t width, std::uint32_t height, int channels) {
+    Pixels pixels =
+        Pixels::filled(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(channels)));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::vector<std::uint8_t> colour;
+            for (int c = 0; c < channels; ++c) {
+                const bool edge = (x + 2 * y + 5 * static_cast<std::uint32_t>(c)) % 13 < 6;
+                colour.push_back(static_cast<std::uint8_t>(edge ? 30 + 9 * x : 220 - 4 * y));
+            }
+            pixels.set(x, y, colour);
+        }
+    }
+    return pixels;
+}
+
+Bytes without_end_marker(Bytes jpeg) {
+    EXPECT_TRUE(jpeg.size() >= 2 && jpeg[jpeg.size() - 2] == 0xff && jpeg.back() == 0xd9);
+    jpeg.resize(jpeg.size() - 2);
+    return jpeg;
+}
+
+Bytes arithmetic_grey_jpeg_16x8() {
+    // 110 bytes: quantisation table, an arithmetic-coded baseline frame of
+    // one component, its conditioning, one scan of two blocks (6 bytes).
+    return {0xff, 0xd8, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x03, 0x02, 0x02, 0x03, 0x03, 0x03,
+            0x03, 0x04, 0x03, 0x03, 0x04, 0x05, 0x08, 0x05, 0x05, 0x04, 0x04, 0x05, 0x0a, 0x07, 0x07, 0x06,
+            0x08, 0x0c, 0x0a, 0x0c, 0x0c, 0x0b, 0x0a, 0x0b, 0x0b, 0x0d, 0x0e, 0x12, 0x10, 0x0d, 0x0e, 0x11,
+            0x0e, 0x0b, 0x0b, 0x10, 0x16, 0x10, 0x11, 0x13, 0x14, 0x15, 0x15, 0x15, 0x0c, 0x0f, 0x17, 0x18,
+            0x16, 0x14, 0x18, 0x12, 0x14, 0x15, 0x14, 0xff, 0xc9, 0x00, 0x0b, 0x08, 0x00, 0x08, 0x00, 0x10,
+            0x01, 0x01, 0x11, 0x00, 0xff, 0xcc, 0x00, 0x06, 0x00, 0x10, 0x10, 0x05, 0xff, 0xda, 0x00, 0x08,
+            0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0xff, 0x00, 0xec, 0x00, 0x66, 0x18, 0xff, 0xd9};
 }
 
 Bytes grey_jpeg_16x8() {

@@ -14,6 +14,14 @@ namespace {
 
 using namespace logo_test;
 
+// The arithmetic-coded file itself decodes.
+TEST(LibjpegDecodeTest, ArithmeticCodedJpeg) {
+    const Opaque image = decode_opaque(arithmetic_grey_jpeg_16x8());
+    ASSERT_EQ(image.samples.size(), 128u);
+    EXPECT_NEAR(image.samples[4 * 16 + 2], 30, 4);
+    EXPECT_NEAR(image.samples[4 * 16 + 13], 230, 4);
+}
+
 class LibjpegFailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(LibjpegFailureTest, FailsWithLibjpegsReason) {
@@ -30,6 +38,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 "premature end of data segment"},
                     FailureCase{"TinyProgressiveJpegClaiming4000x4000",
                                 progressive_jpeg_header(4000, 4000, 3), "premature end of data segment"}),
+    [](const testing::TestParamInfo<FailureCase>& named) { return failure_case_name(named.param); });
+
+// Cut inside its data, but with the end-of-image marker: the end of a scan's
+// data before its last block. Arithmetic-coded data gives no sign of having
+// run out (libjpeg reads on as zeros): its end is taken for a cut, with the
+// marker's two bytes or more missing.
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LibjpegFailureTest,
+    testing::Values(FailureCase{"HalfWayWithTheMarker",
+                                [] {
+                                    const Bytes whole = encode_jpeg(busy_picture(37, 21, 3));
+                                    Bytes cut = truncated(whole, whole.size() / 2);
+                                    cut.insert(cut.end(), {0xff, 0xd9});
+                                    return cut;
+                                }(),
+                                "premature end of data segment"},
+                    FailureCase{"ArithmeticWithoutTheMarker", without_end_marker(arithmetic_grey_jpeg_16x8()),
+                                "Premature end of JPEG file"},
+                    FailureCase{"ArithmeticInItsData", truncated(arithmetic_grey_jpeg_16x8(), 106),
+                                "Premature end of JPEG file"}),
     [](const testing::TestParamInfo<FailureCase>& named) { return failure_case_name(named.param); });
 
 }  // namespace

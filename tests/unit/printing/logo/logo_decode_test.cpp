@@ -119,6 +119,15 @@ TEST(LogoDecodeTest, ProgressiveJpegOfTenAcScans) {
     EXPECT_EQ(image.samples, Bytes(64 * 32, 128));
 }
 
+// 71 passes over 262144 blocks: under the bound on what the scans of a file
+// may pass over, which lets 21 passes over the largest colour image through.
+TEST(LogoDecodeTest, ProgressiveJpegOfSeventyAcScans) {
+    const Opaque image = decode_opaque(logo_test::progressive_grey_jpeg(4096, 4096, 70));
+    EXPECT_EQ(image.width, 4096u);
+    EXPECT_EQ(image.height, 4096u);
+    EXPECT_EQ(image.samples, Bytes(std::size_t{4096} * 4096, 128));
+}
+
 TEST(LogoDecodeTest, GifWithTransparentIndex) {
     // Wider than one run of codes between two clear codes of the encoder.
     constexpr std::uint32_t kWidth = 300;
@@ -253,6 +262,59 @@ INSTANTIATE_TEST_SUITE_P(
                 {10, 20, 30}}),
     [](const testing::TestParamInfo<BmpCase>& named) { return std::string(named.param.name); });
 
+struct PaddingCase {
+    const char* name;
+    logo_test::BmpLayout layout;
+    std::size_t last_row_padding;  // bytes
+};
+
+class BmpPaddingTest : public testing::TestWithParam<PaddingCase> {};
+
+// Some writers leave out the padding of the last row they store (the top row
+// of a bottom-up bitmap): every pixel is there all the same. Without a byte of
+// the pixels themselves the file is truncated.
+TEST_P(BmpPaddingTest, LastRowNeedsOnlyItsPixels) {
+    const PaddingCase& c = GetParam();
+    const Bytes whole = logo_test::bmp_file(c.layout);
+    const Opaque expected = decode_opaque(whole);
+    ASSERT_EQ(expected.height, 2u);
+    for (std::size_t missing = 1; missing <= c.last_row_padding; ++missing) {
+        SCOPED_TRACE(std::to_string(missing) + " bytes of padding missing");
+        const Opaque image = decode_opaque(truncated(whole, whole.size() - missing));
+        EXPECT_EQ(image.width, expected.width);
+        EXPECT_EQ(image.height, expected.height);
+        EXPECT_EQ(image.samples, expected.samples);
+    }
+    const std::string error = decode_error(truncated(whole, whole.size() - c.last_row_padding - 1));
+    EXPECT_NE(error.find("the bitmap is truncated"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpPaddingTest,
+    testing::Values(
+        // Rows of 3 pixel bytes and 1 of padding; the top row is stored last.
+        PaddingCase{"Bgr1Pixel", {40, 1, 2, 24, 0, {}, {}, {10, 20, 30, 0, 40, 50, 60, 0}}, 1},
+        // Top-down: the bottom row is stored last.
+        PaddingCase{"Bgr2PixelsTopDown",
+                    {40, 2, -2, 24, 0, {}, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}},
+                    2},
+        PaddingCase{"Rgb555", {40, 1, 2, 16, 0, {}, {}, {0x00, 0x7c, 0, 0, 0x1f, 0x00, 0, 0}}, 2},
+        PaddingCase{"FivePaletteIndices",
+                    {40, 5, 2, 8, 0, {}, kPalette, {0, 1, 2, 1, 0, 0, 0, 0, 2, 2, 1, 1, 0, 0, 0, 0}},
+                    3},
+        PaddingCase{"NineFourBitIndices",
+                    {40,
+                     9,
+                     2,
+                     4,
+                     0,
+                     {},
+                     kPalette,
+                     {0x01, 0x21, 0x02, 0x10, 0x20, 0, 0, 0, 0x22, 0x11, 0x00, 0x12, 0x10, 0, 0, 0}},
+                    3},
+        PaddingCase{"ThreeBits", {40, 3, 2, 1, 0, {}, kPalette, {0xa0, 0, 0, 0, 0x40, 0, 0, 0}}, 3}),
+    [](const testing::TestParamInfo<PaddingCase>& named) { return std::string(named.param.name); });
+
 // The size step would make a row of such an image, and the resampler has
 // nothing to read from: refused at decoding, with the decoding error's frame.
 TEST(LogoDecodeTest, ImageWithoutPixelsFailsAtDecoding) {
@@ -305,10 +367,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ProgressiveJpegClaiming9400x9400", logo_test::progressive_jpeg_header(9400, 9400, 3),
                     "more than 536870912 bytes"},
         FailureCase{"PngClaiming16000000x8", logo_test::png_header_only(16000000, 8, 0),
-                    "more than 16777216 pixels"},
+                    "more than 67108864 pixels"},
         FailureCase{"JpegClaiming9400x9400",
                     logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 9400, 9400),
-                    "more than 16777216 pixels"},
+                    "more than 67108864 pixels"},
+        // One pixel past the cap, whatever the shape.
+        FailureCase{"PngClaiming8193x8192", logo_test::png_header_only(8193, 8192, 0),
+                    "more than 67108864 pixels"},
+        FailureCase{"JpegClaiming16384x4097",
+                    logo_test::with_frame_size(logo_test::grey_jpeg_16x8(), 16384, 4097),
+                    "more than 67108864 pixels"},
+        FailureCase{"GifClaiming65535x1025",
+                    logo_test::encode_gif_frame({65535, 1025, 0, 0, 1, 1}, {0}, {0, 0, 0}),
+                    "more than 67108864 pixels"},
         FailureCase{"WebpClaiming16000x16000", logo_test::webp_header_only(16000, 16000),
                     "more than 536870912 bytes"},
         // The red mask's two bits lie nine apart.
@@ -318,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Within the limits, but the pixels are not in the file: nothing is made up for them.
         FailureCase{"TinyBmpClaiming4096x8", logo_test::bmp_file({40, 4096, 8, 24, 0, {}, {}, {}}),
                     "the bitmap is truncated"},
-        // Every scan passes over the 262144 blocks again.
-        FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(4096, 4096, 70),
+        // Every scan passes over the 1048576 blocks again: 64 passes would do.
+        FailureCase{"ProgressiveJpegOfManyScans", logo_test::progressive_grey_jpeg(8192, 8192, 70),
                     "too many blocks"}),
     [](const testing::TestParamInfo<FailureCase>& named) { return failure_case_name(named.param); });
 
