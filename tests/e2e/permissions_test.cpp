@@ -161,12 +161,17 @@ public:
     // Runs body in the agent's document; the outcome, or a note of the time-out.
     Json run(const std::string& agent, std::string body, std::chrono::milliseconds timeout = 60s) {
         std::unique_lock lock(mutex_);
-        const int seq = ++last_seq_;
-        orders_[agent].push_back(std::to_string(seq) + "\n" + std::move(body));
-        changed_.notify_all();
+        const int seq = queue(agent, std::move(body));
         if (!changed_.wait_for(lock, timeout, [&] { return outcomes_.count(seq) > 0; }))
             return Json{{"timed_out", agent}};
         return outcomes_[seq];
+    }
+
+    // Hands body to the agent's document without waiting for an outcome: for
+    // an order that ends the document, whose outcome may never be posted.
+    void send(const std::string& agent, std::string body) {
+        std::lock_guard lock(mutex_);
+        queue(agent, std::move(body));
     }
 
     // Releases the agents' waiting requests, so that the server can stop.
@@ -179,6 +184,13 @@ public:
     }
 
 private:
+    int queue(const std::string& agent, std::string body) {
+        const int seq = ++last_seq_;
+        orders_[agent].push_back(std::to_string(seq) + "\n" + std::move(body));
+        changed_.notify_all();
+        return seq;
+    }
+
     // Long poll: an order as soon as there is one, else an empty answer after
     // a second.
     std::string next_order(const std::string& agent) {
@@ -371,11 +383,10 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginCannotReachTheMessagePort) {
     EXPECT_EQ(heard, ok(Json::array({"from-top"})));
 }
 
-// Navigates the agent's document to address, where a new agent starts.
+// Navigates the agent's document to address, where a new agent starts (the
+// caller waits for that one): the old document goes before it may report.
 void navigate(PageAgents& agents, const std::string& agent, const std::string& address) {
-    EXPECT_EQ(agents.run(agent, "setTimeout(() => { location.href = " + Json(address).dump() +
-                                    "; }, 0); return null;"),
-              ok(nullptr));
+    agents.send(agent, "location.href = " + Json(address).dump() + ";");
 }
 
 // Adds an iframe of address to the agent's document.
