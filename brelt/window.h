@@ -19,11 +19,6 @@ struct AppState;
 // Decides a top-level navigation of the web view: true lets it go on.
 using NavigationHook = std::function<bool(const url::Url&)>;
 
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-};
-
 struct PhysicalSize {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

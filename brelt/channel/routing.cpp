@@ -27,7 +27,7 @@ void Router::route(CommandCall& call, const std::optional<url::Url>& main_docume
     const bool framework_command = call.cmd.starts_with(kPluginPrefix);
     const bool needs_grant = framework_command ? call.cmd != kFetchCommand : check_app_commands;
     if (needs_grant && !admitted(call, origin)) {
-        call.reject("Command " + call.cmd + " not allowed by ACL");
+        call.reject(acl::CommandAuthority::not_allowed_message(call.cmd));
         return;
     }
     if (!framework_command) {
@@ -38,7 +38,7 @@ void Router::route(CommandCall& call, const std::optional<url::Url>& main_docume
         const bool served =
             origin == acl::OriginKind::Local || (main_document && same_origin(call.url, *main_document));
         if (call.url_known && !served) {
-            call.reject("Command " + call.cmd + " not allowed by ACL");
+            call.reject(acl::CommandAuthority::not_allowed_message(call.cmd));
             return;
         }
         if (!invoke_handler || !invoke_handler(call)) call.reject("Command " + call.cmd + " not found");

@@ -45,10 +45,6 @@ using core::hex_value;
 
 }  // namespace
 
-bool is_ascii_hex_digit(char c) {
-    return hex_value(c) >= 0;
-}
-
 bool in_encode_set(unsigned char byte, EncodeSet set) {
     return byte >= 0x80 || kTables[static_cast<std::size_t>(set)][byte];
 }

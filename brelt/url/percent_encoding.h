@@ -30,6 +30,4 @@ void append_percent_encoded(std::string& out, std::string_view text, EncodeSet s
 // '%' that is not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-bool is_ascii_hex_digit(char c);
-
 }  // namespace brelt::url

@@ -64,10 +64,6 @@ bool TestApp::pump_until(const std::function<bool()>& done, std::chrono::millise
     }
 }
 
-void TestApp::pump_for(std::chrono::milliseconds duration) {
-    (void)pump_until([] { return false; }, duration);
-}
-
 std::optional<HeadlessWindow> TestApp::window(std::string_view label) const {
     return backend_->window(label);
 }
@@ -152,11 +148,6 @@ core::Result<channel::HttpResponse> TestApp::request(std::string_view label, cha
                                                      std::chrono::milliseconds timeout) {
     const WindowId id = ZP_TRY(live_id(label));
     return deliver(id, std::move(request), timeout);
-}
-
-core::Result<channel::HttpResponse> TestApp::request_without_webview(channel::HttpRequest request,
-                                                                     std::chrono::milliseconds timeout) {
-    return deliver(0, std::move(request), timeout);
 }
 
 core::Result<void> TestApp::post_message(std::string_view label, std::string_view sender_origin,

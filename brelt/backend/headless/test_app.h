@@ -76,8 +76,6 @@ public:
     // between tasks.
     bool pump_until(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = kDefaultPumpTimeout);
-    // Pumps for the whole duration (to see that something does NOT happen).
-    void pump_for(std::chrono::milliseconds duration);
 
     // --- Inspecting -------------------------------------------------------
 
@@ -114,10 +112,6 @@ public:
     // registered scheme serves the address or no answer came in time.
     core::Result<channel::HttpResponse> request(std::string_view label, channel::HttpRequest request,
                                                 std::chrono::milliseconds timeout = kDefaultPumpTimeout);
-    // The same from a web view that no longer exists (the framework knows no
-    // window for it).
-    core::Result<channel::HttpResponse> request_without_webview(
-        channel::HttpRequest request, std::chrono::milliseconds timeout = kDefaultPumpTimeout);
 
     // A text posted through the window's message port by the document of
     // sender_origin in frame (empty: a web view that names no sender). Scripts
