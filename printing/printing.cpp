@@ -10,55 +10,41 @@
 namespace printing {
 namespace {
 
-// Which transport a printer type names: exact, case-sensitive words.
-enum class PrinterType { Network, Usb, Windows, Unknown };
-
-PrinterType printer_type_of(std::string_view text) {
-    if (text == "network") return PrinterType::Network;
-    if (text == "usb") return PrinterType::Usb;
-    if (text == "windows") return PrinterType::Windows;
-    return PrinterType::Unknown;
+std::string unknown_type_for_printing(const PrinterType& type) {
+    return "Tipo desconocido: '" + type.text() + "'. Usa 'network', 'usb' o 'windows'";
 }
 
-std::string unknown_type_for_printing(std::string_view printer_type) {
-    return "Tipo desconocido: '" + std::string(printer_type) + "'. Usa 'network', 'usb' o 'windows'";
-}
-
-std::string network_target(std::string_view address, std::uint16_t port) {
-    return std::string(address) + ":" + std::to_string(port);
+std::string network_target(const PrinterTarget& target) {
+    return target.address + ":" + std::to_string(target.port);
 }
 
 // The USB ids both printing commands require, vendor first.
-core::Result<std::pair<std::uint16_t, std::uint16_t>> required_usb_ids(
-    std::optional<std::uint16_t> vendor_id, std::optional<std::uint16_t> product_id) {
-    if (!vendor_id) return core::make_error("vendor_id requerido para impresion USB");
-    if (!product_id) return core::make_error("product_id requerido para impresion USB");
-    return std::pair{*vendor_id, *product_id};
+core::Result<std::pair<std::uint16_t, std::uint16_t>> required_usb_ids(const UsbIds& ids) {
+    if (!ids.vendor_id) return core::make_error("vendor_id requerido para impresion USB");
+    if (!ids.product_id) return core::make_error("product_id requerido para impresion USB");
+    return std::pair{*ids.vendor_id, *ids.product_id};
 }
 
 // Sends bytes by printer type and names the target as the success texts do:
 // "{address}:{port}", "USB {vid}:{pid}" or "impresora Windows '{address}'".
-core::Result<std::string> send_by_type(const PrintingServices& services, std::string_view printer_type,
-                                       std::string_view address, std::uint16_t port,
-                                       std::optional<std::uint16_t> vendor_id,
-                                       std::optional<std::uint16_t> product_id,
+core::Result<std::string> send_by_type(const PrintingServices& services, const PrinterTarget& target,
                                        std::span<const std::uint8_t> bytes) {
-    switch (printer_type_of(printer_type)) {
-        case PrinterType::Network:
-            ZP_TRY_VOID(services.send_network(address, port, bytes));
-            return network_target(address, port);
-        case PrinterType::Usb: {
-            const auto [vendor, product] = ZP_TRY(required_usb_ids(vendor_id, product_id));
+    switch (target.type.kind()) {
+        case PrinterType::Kind::Network:
+            ZP_TRY_VOID(services.send_network(target.address, target.port, bytes));
+            return network_target(target);
+        case PrinterType::Kind::Usb: {
+            const auto [vendor, product] = ZP_TRY(required_usb_ids(target.usb));
             ZP_TRY_VOID(services.send_usb(vendor, product, bytes));
             return "USB " + usb::usb_ids_text(vendor, product);
         }
-        case PrinterType::Windows:
-            ZP_TRY_VOID(services.send_windows_raw(address, bytes));
-            return "impresora Windows '" + std::string(address) + "'";
-        case PrinterType::Unknown:
+        case PrinterType::Kind::Windows:
+            ZP_TRY_VOID(services.send_windows_raw(target.address, bytes));
+            return "impresora Windows '" + target.address + "'";
+        case PrinterType::Kind::Unknown:
             break;
     }
-    return core::make_error(unknown_type_for_printing(printer_type));
+    return core::make_error(unknown_type_for_printing(target.type));
 }
 
 void write_stderr(std::string_view text) {
@@ -92,22 +78,16 @@ const PrintingServices& real_printing_services() {
     return services;
 }
 
-core::Result<std::string> print_ticket(const PrintingServices& services, std::string_view printer_type,
-                                       std::string_view address, std::uint16_t port,
-                                       std::optional<std::uint16_t> vendor_id,
-                                       std::optional<std::uint16_t> product_id,
+core::Result<std::string> print_ticket(const PrintingServices& services, const PrinterTarget& target,
                                        std::span<const ticket::TicketLine> lines) {
     // The stream is built before the printer type is looked at.
     const std::vector<std::uint8_t> bytes = ticket::build_ticket_bytes(lines);
-    const std::string target =
-        ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, bytes));
-    return "Ticket enviado a " + target;
+    const std::string sent_to = ZP_TRY(send_by_type(services, target, bytes));
+    return "Ticket enviado a " + sent_to;
 }
 
-core::Result<std::string> print_raw(const PrintingServices& services, std::string_view printer_type,
-                                    std::string_view address, std::uint16_t port,
-                                    std::optional<std::uint16_t> vendor_id,
-                                    std::optional<std::uint16_t> product_id, std::vector<std::uint8_t> data,
+core::Result<std::string> print_raw(const PrintingServices& services, const PrinterTarget& target,
+                                    std::vector<std::uint8_t> data,
                                     const std::optional<std::string>& logo_url,
                                     std::optional<std::uint32_t> logo_max_width) {
     // The logo comes first, whatever the printer type; it never fails the job.
@@ -119,29 +99,27 @@ core::Result<std::string> print_raw(const PrintingServices& services, std::strin
             services.warn("Warning: logo omitido: " + block.error() + "\n");
         }
     }
-    const std::string target =
-        ZP_TRY(send_by_type(services, printer_type, address, port, vendor_id, product_id, data));
-    return "Impreso (" + std::to_string(data.size()) + " bytes) en " + target;
+    const std::string sent_to = ZP_TRY(send_by_type(services, target, data));
+    return "Impreso (" + std::to_string(data.size()) + " bytes) en " + sent_to;
 }
 
-core::Result<std::string> test_printer(const PrintingServices& services, std::string_view printer_type,
-                                       std::string_view address, std::uint16_t port) {
-    switch (printer_type_of(printer_type)) {
-        case PrinterType::Network:
-            ZP_TRY_VOID(services.check_network_printer(address, port));
-            return "Impresora alcanzable en " + network_target(address, port);
-        case PrinterType::Usb: {
+core::Result<std::string> test_printer(const PrintingServices& services, const PrinterTarget& target) {
+    switch (target.type.kind()) {
+        case PrinterType::Kind::Network:
+            ZP_TRY_VOID(services.check_network_printer(target.address, target.port));
+            return "Impresora alcanzable en " + network_target(target);
+        case PrinterType::Kind::Usb: {
             const std::vector<records::PrinterInfo> printers = ZP_TRY(services.list_usb_printers());
             if (printers.empty()) return core::make_error("No se encontraron impresoras USB conectadas");
             return std::to_string(printers.size()) + " impresora(s) USB detectada(s)";
         }
-        case PrinterType::Windows:
-            ZP_TRY_VOID(services.check_windows_printer(address));
-            return "Impresora Windows encontrada: " + std::string(address);
-        case PrinterType::Unknown:
+        case PrinterType::Kind::Windows:
+            ZP_TRY_VOID(services.check_windows_printer(target.address));
+            return "Impresora Windows encontrada: " + target.address;
+        case PrinterType::Kind::Unknown:
             break;
     }
-    return core::make_error("Tipo desconocido: '" + std::string(printer_type) + "'");
+    return core::make_error("Tipo desconocido: '" + target.type.text() + "'");
 }
 
 }  // namespace printing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "printing/printer_target.h"
 #include "printing/records/printer_info.h"
 #include "printing/ticket/ticket_line.h"
 
@@ -36,20 +37,15 @@ struct PrintingServices {
 // The real transports, the real logo download and stderr.
 const PrintingServices& real_printing_services();
 
-core::Result<std::string> print_ticket(const PrintingServices& services, std::string_view printer_type,
-                                       std::string_view address, std::uint16_t port,
-                                       std::optional<std::uint16_t> vendor_id,
-                                       std::optional<std::uint16_t> product_id,
+// The bodies take the target whole; what each reads of it follows its type.
+core::Result<std::string> print_ticket(const PrintingServices& services, const PrinterTarget& target,
                                        std::span<const ticket::TicketLine> lines);
 
-core::Result<std::string> print_raw(const PrintingServices& services, std::string_view printer_type,
-                                    std::string_view address, std::uint16_t port,
-                                    std::optional<std::uint16_t> vendor_id,
-                                    std::optional<std::uint16_t> product_id, std::vector<std::uint8_t> data,
+core::Result<std::string> print_raw(const PrintingServices& services, const PrinterTarget& target,
+                                    std::vector<std::uint8_t> data,
                                     const std::optional<std::string>& logo_url,
                                     std::optional<std::uint32_t> logo_max_width);
 
-core::Result<std::string> test_printer(const PrintingServices& services, std::string_view printer_type,
-                                       std::string_view address, std::uint16_t port);
+core::Result<std::string> test_printer(const PrintingServices& services, const PrinterTarget& target);
 
 }  // namespace printing

@@ -10,63 +10,47 @@
 namespace shell::commands {
 namespace {
 
-// Where a printer is: the three arguments every printing command starts with.
-struct PrinterTarget {
-    std::string printer_type;
-    std::string address;
-    std::uint16_t port = 0;
-};
+// The three arguments every printing command starts with. The type is sorted
+// here; an unknown one is the body's to answer, after the arguments that follow.
+core::Result<printing::PrinterTarget> decode_target(const CommandArgs& args) {
+    printing::PrinterType type = printing::PrinterType::parse(ZP_TRY(args.text("printerType")));
+    std::string address = ZP_TRY(args.text("address"));
+    const std::uint16_t port = ZP_TRY(args.u16("port"));
+    return printing::PrinterTarget{std::move(type), std::move(address), port, {}};
+}
 
-struct UsbIds {
-    std::optional<std::uint16_t> vendor_id;
-    std::optional<std::uint16_t> product_id;
-};
-
-core::Result<PrinterTarget> decode_target(const CommandArgs& args) {
-    PrinterTarget target;
-    target.printer_type = ZP_TRY(args.text("printerType"));
-    target.address = ZP_TRY(args.text("address"));
-    target.port = ZP_TRY(args.u16("port"));
+// The target and the USB ids after it, as the two printing commands read them.
+core::Result<printing::PrinterTarget> decode_target_with_usb_ids(const CommandArgs& args) {
+    printing::PrinterTarget target = ZP_TRY(decode_target(args));
+    target.usb.vendor_id = ZP_TRY(args.optional_u16("vendorId"));
+    target.usb.product_id = ZP_TRY(args.optional_u16("productId"));
     return target;
 }
 
-core::Result<UsbIds> decode_usb_ids(const CommandArgs& args) {
-    UsbIds ids;
-    ids.vendor_id = ZP_TRY(args.optional_u16("vendorId"));
-    ids.product_id = ZP_TRY(args.optional_u16("productId"));
-    return ids;
-}
-
 struct PrintTicketArgs {
-    PrinterTarget target;
-    UsbIds ids;
+    printing::PrinterTarget target;
     std::vector<printing::ticket::TicketLine> lines;
 };
 
 core::Result<PrintTicketArgs> decode_print_ticket(const CommandArgs& args) {
-    PrintTicketArgs decoded;
-    decoded.target = ZP_TRY(decode_target(args));
-    decoded.ids = ZP_TRY(decode_usb_ids(args));
-    decoded.lines = ZP_TRY(args.required("lines", read_ticket_line_list));
-    return decoded;
+    printing::PrinterTarget target = ZP_TRY(decode_target_with_usb_ids(args));
+    std::vector<printing::ticket::TicketLine> lines = ZP_TRY(args.required("lines", read_ticket_line_list));
+    return PrintTicketArgs{std::move(target), std::move(lines)};
 }
 
 struct PrintRawArgs {
-    PrinterTarget target;
-    UsbIds ids;
+    printing::PrinterTarget target;
     std::vector<std::uint8_t> data;
     std::optional<std::string> logo_url;
     std::optional<std::uint32_t> logo_max_width;
 };
 
 core::Result<PrintRawArgs> decode_print_raw(const CommandArgs& args) {
-    PrintRawArgs decoded;
-    decoded.target = ZP_TRY(decode_target(args));
-    decoded.ids = ZP_TRY(decode_usb_ids(args));
-    decoded.data = ZP_TRY(args.required("data", read_byte_list));
-    decoded.logo_url = ZP_TRY(args.optional_text("logoUrl"));
-    decoded.logo_max_width = ZP_TRY(args.optional_u32("logoMaxWidthPx"));
-    return decoded;
+    printing::PrinterTarget target = ZP_TRY(decode_target_with_usb_ids(args));
+    std::vector<std::uint8_t> data = ZP_TRY(args.required("data", read_byte_list));
+    std::optional<std::string> logo_url = ZP_TRY(args.optional_text("logoUrl"));
+    const std::optional<std::uint32_t> logo_max_width = ZP_TRY(args.optional_u32("logoMaxWidthPx"));
+    return PrintRawArgs{std::move(target), std::move(data), std::move(logo_url), logo_max_width};
 }
 
 core::Result<const nlohmann::json::array_t*> as_sequence(const nlohmann::json& value,
@@ -105,24 +89,20 @@ core::Result<std::vector<printing::ticket::TicketLine>> read_ticket_line_list(
 void run_print_ticket(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     auto args = decode_print_ticket(CommandArgs(call));
     if (!args) return call.reject(args.error());
-    const PrinterTarget& target = args->target;
-    answer_text(call, printing::print_ticket(services, target.printer_type, target.address, target.port,
-                                             args->ids.vendor_id, args->ids.product_id, args->lines));
+    answer_text(call, printing::print_ticket(services, args->target, args->lines));
 }
 
 void run_print_raw(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     auto args = decode_print_raw(CommandArgs(call));
     if (!args) return call.reject(args.error());
-    const PrinterTarget& target = args->target;
-    answer_text(call, printing::print_raw(services, target.printer_type, target.address, target.port,
-                                          args->ids.vendor_id, args->ids.product_id, std::move(args->data),
-                                          args->logo_url, args->logo_max_width));
+    answer_text(call, printing::print_raw(services, args->target, std::move(args->data), args->logo_url,
+                                          args->logo_max_width));
 }
 
 void run_test_printer(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {
     auto target = decode_target(CommandArgs(call));
     if (!target) return call.reject(target.error());
-    answer_text(call, printing::test_printer(services, target->printer_type, target->address, target->port));
+    answer_text(call, printing::test_printer(services, *target));
 }
 
 void run_list_usb_printers(brelt::channel::CommandCall& call, const printing::PrintingServices& services) {

@@ -63,6 +63,11 @@ struct FakePrinting {
     }
 };
 
+printing::PrinterTarget target(std::string type, std::string address, std::uint16_t port,
+                               printing::UsbIds usb = {}) {
+    return {printing::PrinterType::parse(std::move(type)), std::move(address), port, usb};
+}
+
 struct TextCase {
     const char* name;
     const char* printer_type;
@@ -81,8 +86,8 @@ TEST_P(PrintTicketTexts, ChoosesTheTransportAndAnswers) {
     const TextCase& c = GetParam();
     FakePrinting fake;
     const std::vector<printing::ticket::TicketLine> lines{{"A", std::nullopt, std::nullopt, std::nullopt}};
-    const auto result = printing::print_ticket(fake.services(), c.printer_type, c.address, c.port, c.vendor,
-                                               c.product, lines);
+    const auto result = printing::print_ticket(
+        fake.services(), target(c.printer_type, c.address, c.port, {c.vendor, c.product}), lines);
     ASSERT_EQ(result.ok(), c.ok);
     EXPECT_EQ(result.ok() ? result.value() : result.error(), c.text);
     EXPECT_EQ(fake.calls,
@@ -152,7 +157,7 @@ TEST(PrintTicket, SendsTheTicketBytesAndPassesTransportErrorsOnUnchanged) {
     FakePrinting fake;
     fake.transport_outcome =
         core::make_error("No se pudo conectar a 127.0.0.1:9: Connection refused (os error 111)");
-    const auto result = printing::print_ticket(fake.services(), "network", "127.0.0.1", 9, {}, {}, {});
+    const auto result = printing::print_ticket(fake.services(), target("network", "127.0.0.1", 9), {});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "No se pudo conectar a 127.0.0.1:9: Connection refused (os error 111)");
     // An empty ticket is the 17-byte frame.
@@ -163,7 +168,7 @@ TEST(PrintTicket, SendsTheTicketBytesAndPassesTransportErrorsOnUnchanged) {
 TEST(PrintRaw, InsertsTheLogoAfterTheFirstInitialiseAndCountsIt) {
     FakePrinting fake;
     const auto result =
-        printing::print_raw(fake.services(), "network", "127.0.0.1", 9100, {}, {}, Bytes{0x1B, 0x40, 0x41},
+        printing::print_raw(fake.services(), target("network", "127.0.0.1", 9100), Bytes{0x1B, 0x40, 0x41},
                             std::string("http://127.0.0.1:1/logo.png"), {});
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result.value(), "Impreso (5 bytes) en 127.0.0.1:9100");
@@ -175,7 +180,7 @@ TEST(PrintRaw, InsertsTheLogoAfterTheFirstInitialiseAndCountsIt) {
 TEST(PrintRaw, AFailedLogoIsAWarningAndTheDataPrintsAlone) {
     FakePrinting fake;
     fake.logo = core::make_error("Error descargando logo desde 'x': boom");
-    const auto result = printing::print_raw(fake.services(), "windows", "Caja", 0, {}, {}, Bytes{1, 2, 3},
+    const auto result = printing::print_raw(fake.services(), target("windows", "Caja", 0), Bytes{1, 2, 3},
                                             std::string("x"), 200u);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), "Impreso (3 bytes) en impresora Windows 'Caja'");
@@ -186,8 +191,8 @@ TEST(PrintRaw, AFailedLogoIsAWarningAndTheDataPrintsAlone) {
 
 TEST(PrintRaw, AnEmptyLogoAddressDownloadsNothing) {
     FakePrinting fake;
-    const auto result =
-        printing::print_raw(fake.services(), "usb", "", 0, 0x04b8, 0x0e15, Bytes{9}, std::string(), {});
+    const auto result = printing::print_raw(fake.services(), target("usb", "", 0, {0x04b8, 0x0e15}), Bytes{9},
+                                            std::string(), {});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value(), "Impreso (1 bytes) en USB 04b8:0e15");
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"send_usb 1208 3605"}));
@@ -198,7 +203,7 @@ TEST(PrintRaw, TheLogoIsFetchedEvenWhenTheTypeOrIdsAreWrong) {
     for (const auto& [type, vendor] :
          {std::pair<const char*, std::optional<std::uint16_t>>{"lpt", 1}, {"usb", {}}}) {
         FakePrinting fake;
-        const auto result = printing::print_raw(fake.services(), type, "", 0, vendor, {}, Bytes{},
+        const auto result = printing::print_raw(fake.services(), target(type, "", 0, {vendor, {}}), Bytes{},
                                                 std::string("http://l/x.png"), {});
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(fake.calls, (std::vector<std::string>{"fetch_logo http://l/x.png 384"})) << type;
@@ -207,19 +212,20 @@ TEST(PrintRaw, TheLogoIsFetchedEvenWhenTheTypeOrIdsAreWrong) {
 
 TEST(TestPrinter, AnswersPerType) {
     FakePrinting fake;
-    EXPECT_EQ(printing::test_printer(fake.services(), "network", "10.0.0.5", 9100).value(),
+    EXPECT_EQ(printing::test_printer(fake.services(), target("network", "10.0.0.5", 9100)).value(),
               "Impresora alcanzable en 10.0.0.5:9100");
-    EXPECT_EQ(printing::test_printer(fake.services(), "windows", " Caja ", 0).value(),
+    EXPECT_EQ(printing::test_printer(fake.services(), target("windows", " Caja ", 0)).value(),
               "Impresora Windows encontrada:  Caja ");
-    EXPECT_EQ(printing::test_printer(fake.services(), "lpt", "", 0).error(), "Tipo desconocido: 'lpt'");
-    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).error(),
+    EXPECT_EQ(printing::test_printer(fake.services(), target("lpt", "", 0)).error(),
+              "Tipo desconocido: 'lpt'");
+    EXPECT_EQ(printing::test_printer(fake.services(), target("usb", "", 0)).error(),
               "No se encontraron impresoras USB conectadas");
     fake.usb_list =
         std::vector<printing::records::PrinterInfo>{printing::records::PrinterInfo{"usb", "", 0, 1, 2, "P"}};
-    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).value(),
+    EXPECT_EQ(printing::test_printer(fake.services(), target("usb", "", 0)).value(),
               "1 impresora(s) USB detectada(s)");
     fake.usb_list = core::make_error("Error inicializando USB: Other error");
-    EXPECT_EQ(printing::test_printer(fake.services(), "usb", "", 0).error(),
+    EXPECT_EQ(printing::test_printer(fake.services(), target("usb", "", 0)).error(),
               "Error inicializando USB: Other error");
 }
 

@@ -154,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"lines_not_a_list", "print_ticket", with(network_ticket(), "lines", "A"),
                      "error invalid args `lines` for command `print_ticket`: invalid type: string \"A\", "
                      "expected a sequence"},
+        // The type is the body's to judge: an unknown one does not stop the decoding.
+        ArgumentCase{"unknown_type_then_bad_lines", "print_ticket",
+                     with(with(network_ticket(), "printerType", "lpt"), "lines", "A"),
+                     "error invalid args `lines` for command `print_ticket`: invalid type: string \"A\", "
+                     "expected a sequence"},
         ArgumentCase{"lines_missing", "print_ticket",
                      json{{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", 9100}},
                      "error invalid args `lines` for command `print_ticket`: command print_ticket missing "
@@ -262,6 +267,15 @@ TEST(PrintingCommands, LogoArgumentsReachTheBodyAfterDecoding) {
     payload["logoMaxWidthPx"] = 200;
     EXPECT_EQ(call(host, "print_raw", payload), "ok \"Impreso (1 bytes) en 127.0.0.1:9100\"");
     EXPECT_EQ(host.calls.front(), "fetch_logo 200");
+}
+
+TEST(PrintingCommands, AnUnknownTypeIsAnsweredAfterTheLogoIsFetched) {
+    RecordingHost host;
+    json payload = with(raw(json::array({1})), "logoUrl", "http://127.0.0.1:1/l.png");
+    payload["printerType"] = "Network";
+    EXPECT_EQ(call(host, "print_raw", payload),
+              "error Tipo desconocido: 'Network'. Usa 'network', 'usb' o 'windows'");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"fetch_logo 384"}));
 }
 
 TEST(PrintingCommands, ListingsAnswerJsonArrays) {
