@@ -1,7 +1,8 @@
 # One folder is one library. zp_library(<folder> LINK <libraries...>) makes the
 # static library named after the folder ("printing/logo" -> printing_logo) from
 # every .cpp in it, except main.cpp and the files of the other platform
-# (*_windows.cpp on Linux, *_linux.cpp on Windows). New files need no edit here.
+# (*_windows.cpp on Linux, *_linux.cpp on Windows; and *_icu.cpp on Windows,
+# which builds without ICU). New files need no edit here.
 #
 # A library sees only its own headers and those of what it links: its headers
 # are linked, one by one, into an include root of its own in the build tree
@@ -11,10 +12,10 @@
 
 if(WIN32)
   set(ZP_PLATFORM_SUFFIX "_windows")
-  set(ZP_OTHER_PLATFORM_SUFFIX "_linux")
+  set(ZP_UNBUILT_SOURCES "_(linux|icu)\\.cpp$")
 else()
   set(ZP_PLATFORM_SUFFIX "_linux")
-  set(ZP_OTHER_PLATFORM_SUFFIX "_windows")
+  set(ZP_UNBUILT_SOURCES "_windows\\.cpp$")
 endif()
 
 # The library name of a folder relative to the project root.
@@ -26,7 +27,7 @@ endfunction()
 # The .cpp files of folder (relative to the project root) that this platform builds.
 function(zp_folder_sources out folder)
   file(GLOB _sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.cpp")
-  list(FILTER _sources EXCLUDE REGEX "${ZP_OTHER_PLATFORM_SUFFIX}\\.cpp$")
+  list(FILTER _sources EXCLUDE REGEX "${ZP_UNBUILT_SOURCES}")
   list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
   set(${out} ${_sources} PARENT_SCOPE)
 endfunction()
