@@ -8,7 +8,9 @@
 # are linked, one by one, into an include root of its own in the build tree
 # (<build>/include/<library>/<folder>/<header>), and that root is the only
 # include folder it publishes. An include against the direction of the links
-# therefore fails to compile (tests/layering proves it).
+# therefore fails to compile (tests/layering proves it). Its private headers
+# (*_private.h: what only its own files share, such as a library's types)
+# go into a second root that it does not publish.
 
 if(WIN32)
   set(ZP_PLATFORM_SUFFIX "_windows")
@@ -32,23 +34,34 @@ function(zp_folder_sources out folder)
   set(${out} ${_sources} PARENT_SCOPE)
 endfunction()
 
-# Links the headers of folder into a fresh include root; returns the root.
-function(zp_include_root out name folder)
-  set(_root ${PROJECT_BINARY_DIR}/include/${name})
-  file(REMOVE_RECURSE ${_root})
-  file(MAKE_DIRECTORY ${_root}/${folder})
+# Links the headers of folder into fresh include roots, one for the headers
+# the library publishes and one for its private headers (*_private.h, which
+# only its own files see); returns the two roots.
+function(zp_include_roots out_public out_private name folder)
+  set(_public ${PROJECT_BINARY_DIR}/include/${name})
+  set(_private ${PROJECT_BINARY_DIR}/include-private/${name})
+  file(REMOVE_RECURSE ${_public} ${_private})
+  file(MAKE_DIRECTORY ${_public}/${folder} ${_private}/${folder})
   file(GLOB _headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${folder}/*.h"
        "${PROJECT_SOURCE_DIR}/${folder}/*.inc")
   foreach(header ${_headers})
     get_filename_component(_file ${header} NAME)
-    file(CREATE_LINK ${header} ${_root}/${folder}/${_file} SYMBOLIC)
+    if(_file MATCHES "_private\\.h$")
+      file(CREATE_LINK ${header} ${_private}/${folder}/${_file} SYMBOLIC)
+    else()
+      file(CREATE_LINK ${header} ${_public}/${folder}/${_file} SYMBOLIC)
+    endif()
   endforeach()
-  set(${out} ${_root} PARENT_SCOPE)
+  set(${out_public} ${_public} PARENT_SCOPE)
+  set(${out_private} ${_private} PARENT_SCOPE)
 endfunction()
 
-# zp_library(folder [NAME name] [SOURCES extra...] [EXCLUDE regex...] [LINK libraries...])
+# zp_library(folder [NAME name] [EXCLUDE regex...] [LINK libraries...]
+#            [PRIVATE_LINK libraries...])
+# PRIVATE_LINK libraries are linked too, but their headers reach only the
+# library's own files, not those of whoever links it.
 function(zp_library folder)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;EXCLUDE;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "EXCLUDE;LINK;PRIVATE_LINK" ${ARGN})
   zp_library_name(_name ${folder})
   if(ARG_NAME)
     set(_name ${ARG_NAME})
@@ -57,7 +70,7 @@ function(zp_library folder)
   foreach(regex ${ARG_EXCLUDE})
     list(FILTER _sources EXCLUDE REGEX "${regex}")
   endforeach()
-  list(APPEND _sources ${ARG_SOURCES})
+  zp_include_roots(_root _private_root ${_name} ${folder})
   if(NOT _sources)
     # A folder of headers only.
     add_library(${_name} INTERFACE)
@@ -66,8 +79,11 @@ function(zp_library folder)
     add_library(${_name} STATIC ${_sources})
     set(_scope PUBLIC)
     zp_warnings(${_name})
+    target_include_directories(${_name} PRIVATE ${_private_root})
+    if(ARG_PRIVATE_LINK)
+      target_link_libraries(${_name} PRIVATE ${ARG_PRIVATE_LINK})
+    endif()
   endif()
-  zp_include_root(_root ${_name} ${folder})
   target_include_directories(${_name} ${_scope} ${_root})
   if(ARG_LINK)
     target_link_libraries(${_name} ${_scope} ${ARG_LINK})
