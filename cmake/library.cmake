@@ -9,8 +9,8 @@
 # (<build>/include/<library>/<folder>/<header>), and that root is the only
 # include folder it publishes. An include against the direction of the links
 # therefore fails to compile (tests/layering proves it). Its private headers
-# (*_private.h: what only its own files share, such as a library's types)
-# go into a second root that it does not publish.
+# (*_private.h: what only its own files share, such as the types of a library
+# it wraps) go into a second root that it does not publish.
 
 if(WIN32)
   set(ZP_PLATFORM_SUFFIX "_windows")
