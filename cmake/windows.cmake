@@ -1,7 +1,7 @@
 # The Windows build (cross-compiled with mingw-w64): what stands in for
 # dependencies.cmake there. The system stands in for the Linux packages: WinHTTP
 # for libcurl, the imaging component for the image decoders, the system's IDNA
-# for ICU's (and the URL patterns' own regular expression engine for ICU's),
+# for ICU's (and the regex engine of brelt/urlpattern/regex/ for ICU's),
 # winspool for CUPS; nlohmann/json is header-only and libusb-1.0.dll is loaded
 # at run time. The GTK web view has no counterpart here: the WebView2 backend
 # cannot be built without its SDK.

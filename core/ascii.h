@@ -1,12 +1,26 @@
 #pragma once
 // ASCII helpers for protocol texts (scheme names, header names, key names,
-// media types, switches): only A to Z change case, whatever the locale.
+// media types, switches, URLs and patterns): only A to Z change case and only
+// ASCII characters are digits or letters, whatever the locale.
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace core {
+
+// The ASCII classes of the URL and URL Pattern standards, for bytes and code
+// points alike: a byte beyond ASCII (of either sign), a code point beyond it
+// or an end-of-input marker (-1) is in none of them.
+constexpr bool is_ascii_digit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+constexpr bool is_ascii_alpha(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+constexpr bool is_ascii_alphanumeric(char32_t c) {
+    return is_ascii_digit(c) || is_ascii_alpha(c);
+}
 
 constexpr char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;

@@ -33,8 +33,13 @@ bool is_main_thread();
 
 [[noreturn]] void panic(std::string message, std::source_location location = std::source_location::current());
 
-// Thrown on threads other than the main one to unwind to the thread's entry;
-// caught only by run_guarded. Carries nothing: the hook has already run.
+// Thrown by panic on threads other than the main one, so that the thread
+// unwinds to its entry and the destructors on the way release what it holds
+// (a lock above all, which a thread ended on the spot would hold for ever).
+// The one exception that crosses libraries by design: caught only by
+// run_guarded, at the entry of platform's threads and of the run-time's
+// tasks; a handler on the way that catches everything rethrows it. Carries
+// nothing: the hook has already run.
 struct ThreadStopped {};
 
 // Runs body; returns false when it stopped through a panic (hook already run).

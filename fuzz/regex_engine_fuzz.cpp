@@ -1,5 +1,5 @@
-// The regular expression engine of the builds without ICU, on what the
-// ECMAScript translation makes of any source. Lines: the options ("i" ignores
+// The regex engine (brelt/urlpattern/regex/), on what the ECMAScript
+// translation makes of any source. Lines: the options ("i" ignores
 // case), the ECMAScript source, then one text to search per line. Every search
 // ends within its budget; a match lies inside the text, each group within the
 // text and in order; and a search that ended is decided the same way with a

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os_error.h"
 #include "platform/system_message.h"
 
 namespace platform {
@@ -61,7 +62,7 @@ std::string com_error_text(const char* step, HRESULT result) {
         known != nullptr ? std::string(known) : system_message(static_cast<int>(result));
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return std::string(step) + ": " + reason + " (os error " + code + ")";
+    return std::string(step) + ": " + reason + os_error_suffix(code);
 }
 
 }  // namespace platform

@@ -5,15 +5,22 @@
 namespace platform {
 
 std::string system_error_text(int code) {
-    std::string text = system_message(code);
-    text += " (os error ";
-    text += std::to_string(code);
-    text += ')';
-    return text;
+    return system_message(code) + os_error_suffix(code);
 }
 
 std::string last_system_error_text() {
     return system_error_text(last_os_error_code());
+}
+
+std::string os_error_suffix(int code) {
+    return os_error_suffix(std::to_string(code));
+}
+
+std::string os_error_suffix(std::string_view code) {
+    std::string suffix = " (os error ";
+    suffix += code;
+    suffix += ')';
+    return suffix;
 }
 
 }  // namespace platform

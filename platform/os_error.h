@@ -3,6 +3,7 @@
 // " (os error N)", for example "Connection refused (os error 111)".
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,5 +15,11 @@ std::string system_error_text(int code);
 
 // system_error_text of last_os_error_code().
 std::string last_system_error_text();
+
+// " (os error N)", the end of every system error text (system_message.h has
+// the message before it). The code is decimal, or as its caller writes it
+// (COM's results in hexadecimal).
+std::string os_error_suffix(int code);
+std::string os_error_suffix(std::string_view code);
 
 }  // namespace platform

@@ -1,13 +1,11 @@
 #include "platform/spooler_api.h"
 
+#include "platform/os_error.h"
+
 namespace platform {
 
 std::string spooler_error_text(const SpoolerError& error) {
-    std::string text = error.message;
-    text += " (os error ";
-    text += std::to_string(error.code);
-    text += ')';
-    return text;
+    return error.message + os_error_suffix(error.code);
 }
 
 }  // namespace platform

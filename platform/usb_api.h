@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -30,6 +31,10 @@ inline constexpr int kNoMem = -11;
 inline constexpr int kNotSupported = -12;
 inline constexpr int kOther = -99;
 }  // namespace usb_error
+
+// The text of a libusb error code in libusb's own words ("Other error" for
+// unknown ones), the same whether or not the library could be reached.
+std::string usb_error_text(int code);
 
 // Opaque handles: declared, never defined.
 struct UsbContext;

@@ -2,7 +2,7 @@
 // pointers; only configuration descriptors are copied into our records, and
 // the copy lives until free_config_descriptor gives the library's descriptor back.
 
-#include "platform/usb_libusb.h"
+#include "platform/usb_libusb_private.h"
 
 #include <climits>
 #include <memory>

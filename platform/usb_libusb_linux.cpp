@@ -1,6 +1,6 @@
 // UsbApi over the linked libusb 1.0.
 
-#include "platform/usb_libusb.h"
+#include "platform/usb_libusb_private.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/usb_libusb.h"
+#include "platform/usb_libusb_private.h"
 
 namespace platform {
 namespace {

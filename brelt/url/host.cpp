@@ -4,6 +4,7 @@
 
 #include "brelt/url/idna.h"
 #include "brelt/url/percent_encoding.h"
+#include "core/ascii.h"
 #include "core/hex.h"
 #include "core/utf8.h"
 
@@ -11,10 +12,6 @@ namespace brelt::url {
 namespace {
 
 constexpr int kEof = -1;
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
 
 using core::hex_value;
 
@@ -82,7 +79,7 @@ bool ends_in_a_number(std::string_view domain) {
     const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
     if (last.empty()) return false;
     bool all_digits = true;
-    for (const char c : last) all_digits = all_digits && is_digit(c);
+    for (const char c : last) all_digits = all_digits && core::is_ascii_digit(c);
     return all_digits || parse_ipv4_number(last).has_value();
 }
 
@@ -149,8 +146,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
                         return std::nullopt;
                     }
                 }
-                if (!is_digit(at(pointer))) return std::nullopt;
-                while (is_digit(at(pointer))) {
+                if (!core::is_ascii_digit(at(pointer))) return std::nullopt;
+                while (core::is_ascii_digit(at(pointer))) {
                     const unsigned number = static_cast<unsigned>(at(pointer) - '0');
                     if (!ipv4_piece) {
                         ipv4_piece = number;

@@ -63,12 +63,6 @@ State to_state(StateOverride state) {
     return State::SchemeStart;
 }
 
-bool is_ascii_alpha(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(int c) {
-    return c >= '0' && c <= '9';
-}
 bool is_single_dot_segment(std::string_view segment) {
     return segment == "." || core::equal_ignoring_ascii_case(segment, "%2e");
 }
@@ -80,8 +74,7 @@ bool is_double_dot_segment(std::string_view segment) {
 }
 
 bool is_windows_drive_letter(std::string_view text) {
-    return text.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(text[0])) &&
-           (text[1] == ':' || text[1] == '|');
+    return text.size() == 2 && core::is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view text) {
@@ -318,7 +311,7 @@ private:
     }
 
     Flow scheme_start() {
-        if (is_ascii_alpha(c_)) {
+        if (core::is_ascii_alpha(c_)) {
             buffer_ += core::ascii_lower(static_cast<char>(c_));
             state_ = State::Scheme;
         } else if (!override_) {
@@ -331,7 +324,7 @@ private:
     }
 
     Flow scheme() {
-        if (is_ascii_alpha(c_) || is_ascii_digit(c_) || c_ == '+' || c_ == '-' || c_ == '.') {
+        if (core::is_ascii_alpha(c_) || core::is_ascii_digit(c_) || c_ == '+' || c_ == '-' || c_ == '.') {
             buffer_ += core::ascii_lower(static_cast<char>(c_));
             return Flow::Continue;
         }
@@ -488,7 +481,7 @@ private:
     }
 
     Flow port() {
-        if (is_ascii_digit(c_)) {
+        if (core::is_ascii_digit(c_)) {
             buffer_ += static_cast<char>(c_);
             return Flow::Continue;
         }

@@ -1,8 +1,8 @@
 #pragma once
 // ECMAScript regular expressions (with the "v" flag, as URL patterns compile
-// them) evaluated by ICU (ecma_regexp_linux.cpp) or, where there is no ICU, by
-// the engine of brelt/urlpattern/regex, which reads the same ICU syntax
-// (ecma_regexp_windows.cpp). The source is checked against the ECMAScript
+// them) evaluated by ICU (ecma_regexp_icu.cpp) or, where there is no ICU, by
+// the regex engine of brelt/urlpattern/regex/, which reads the same ICU syntax
+// (ecma_regexp_engine.cpp). The source is checked against the ECMAScript
 // grammar and rewritten where ICU's syntax or meaning differs ("$", ".", "\d",
 // "\w", "\s", "\b", "[^]", named groups), so that a match here is a match there.
 
@@ -31,7 +31,7 @@ public:
     static core::Result<EcmaRegExp> create(std::string_view source, bool ignore_case);
 
     // Every match stops after kMatchStepLimit steps of ICU's engine (ten
-    // thousand operations each; the engine without ICU gives a budget of
+    // thousand operations each; the regex engine gives a budget of
     // instructions in proportion): a backtracking pattern such as "(.*)"
     // repeated two dozen times would otherwise hold the caller for hours. A
     // linear match of a million characters takes about half of it (under a

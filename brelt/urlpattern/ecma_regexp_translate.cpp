@@ -18,6 +18,7 @@
 
 #include "brelt/urlpattern/code_points.h"
 #include "brelt/urlpattern/ecma_regexp.h"
+#include "core/ascii.h"
 #include "core/hex.h"
 
 namespace brelt::urlpattern {
@@ -57,18 +58,12 @@ bool is_class_set_reserved_punctuator(char32_t c) {
 bool is_class_set_double_punctuator_char(char32_t c) {
     return std::u32string_view(U"&!#$%*+,.:;<=>?@^`~").find(c) != std::u32string_view::npos;
 }
-bool is_decimal_digit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
-bool is_ascii_letter(char32_t c) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
 bool is_quantifier_start(char32_t c) {
     return c == U'*' || c == U'+' || c == U'?' || c == U'{';
 }
 
 std::string literal(char32_t c) {
-    if ((c >= U'0' && c <= U'9') || is_ascii_letter(c)) return std::string(1, static_cast<char>(c));
+    if (core::is_ascii_alphanumeric(c)) return std::string(1, static_cast<char>(c));
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "\\x{%x}", static_cast<unsigned>(c));
     return buffer;
@@ -341,7 +336,7 @@ private:
     core::Result<std::size_t> decimal_number() {
         std::size_t value = 0;
         const std::size_t start = pos_;
-        while (is_decimal_digit(peek())) {
+        while (core::is_ascii_digit(peek())) {
             value = std::min<std::size_t>(value * 10 + (peek() - U'0'), 1u << 30);
             ++pos_;
         }
@@ -451,7 +446,7 @@ private:
         std::string name;
         while (peek() != U'}') {
             const char32_t c = peek();
-            if (!(is_ascii_letter(c) || is_decimal_digit(c) || c == U'_' || c == U'=')) {
+            if (!(core::is_ascii_alphanumeric(c) || c == U'_' || c == U'=')) {
                 return error("invalid property name");
             }
             name.push_back(static_cast<char>(c));
@@ -490,12 +485,12 @@ private:
                 return char32_t{0x0B};
             case U'c': {
                 const char32_t letter = peek();
-                if (!is_ascii_letter(letter)) return error("invalid unicode escape");
+                if (!core::is_ascii_alpha(letter)) return error("invalid unicode escape");
                 ++pos_;
                 return static_cast<char32_t>(letter % 32);
             }
             case U'0':
-                if (is_decimal_digit(peek())) return error("invalid decimal escape");
+                if (core::is_ascii_digit(peek())) return error("invalid decimal escape");
                 return char32_t{0};
             case U'x':
                 return hex_digits(2);

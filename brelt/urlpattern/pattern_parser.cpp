@@ -5,6 +5,7 @@
 
 #include "brelt/urlpattern/code_points.h"
 #include "brelt/urlpattern/tokenizer.h"
+#include "core/ascii.h"
 
 namespace brelt::urlpattern {
 namespace {
@@ -186,10 +187,6 @@ std::string_view modifier_text(PartModifier modifier) {
     return "";
 }
 
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool starts_with_name_code_point(std::string_view text) {
     return !text.empty() && is_valid_name_code_point(first_code_point(text), false);
 }
@@ -300,7 +297,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
             result += modifier;
             continue;
         }
-        const bool custom_name = !part.name.empty() && !is_ascii_digit(part.name[0]);
+        const bool custom_name = !part.name.empty() && !core::is_ascii_digit(part.name[0]);
         bool needs_grouping = !part.suffix.empty() || (!part.prefix.empty() && part.prefix != options.prefix);
         if (!needs_grouping && custom_name && part.type == PartType::SegmentWildcard &&
             part.modifier == PartModifier::None && next_part != nullptr && next_part->prefix.empty() &&
@@ -308,7 +305,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
             if (next_part->type == PartType::FixedText) {
                 needs_grouping = starts_with_name_code_point(next_part->value);
             } else {
-                needs_grouping = !next_part->name.empty() && is_ascii_digit(next_part->name[0]);
+                needs_grouping = !next_part->name.empty() && core::is_ascii_digit(next_part->name[0]);
             }
         }
         if (!needs_grouping && part.prefix.empty() && previous_part != nullptr &&

@@ -72,7 +72,8 @@ std::optional<BulkOut> find_bulk_out(const platform::UsbConfigDescriptor& config
 core::Result<BulkOut> choose_bulk_out(UsbApi& api, UsbDevice* device) {
     const platform::UsbConfigDescriptor* raw = nullptr;
     if (const int result = api.get_active_config_descriptor(device, &raw); result < 0) {
-        return core::make_error("Error leyendo configuracion USB activa: " + usb_error_text(result));
+        return core::make_error("Error leyendo configuracion USB activa: " +
+                                platform::usb_error_text(result));
     }
     const OwnedConfig config(api, raw);
     if (const auto chosen = find_bulk_out(*raw)) return *chosen;
@@ -142,28 +143,28 @@ core::Result<void> send_usb(UsbApi& api, std::uint16_t vendor_id, std::uint16_t 
     platform::UsbDeviceHandle* raw_handle = nullptr;
     if (const int result = api.open(device.get(), &raw_handle); result < 0) {
         return core::make_error("No se pudo abrir el dispositivo USB " + usb_ids_text(vendor_id, product_id) +
-                                ": " + usb_error_text(result));
+                                ": " + platform::usb_error_text(result));
     }
     OpenUsbDevice handle(api, raw_handle);
 
     const BulkOut out = ZP_TRY(choose_bulk_out(api, device.get()));
     if (const int result = handle.claim(out.interface_number); result < 0) {
         return core::make_error("Error reclamando interfaz USB " + std::to_string(out.interface_number) +
-                                ": " + usb_error_text(result));
+                                ": " + platform::usb_error_text(result));
     }
 
     int transferred = 0;
     const int result =
         api.bulk_transfer(handle.get(), out.endpoint_address, data, &transferred, kBulkTimeoutMs);
     const auto written = counted_bytes(result, transferred);
-    if (!written) return core::make_error("Error escribiendo en USB: " + usb_error_text(result));
+    if (!written) return core::make_error("Error escribiendo en USB: " + platform::usb_error_text(result));
     if (*written != data.size()) {
         return core::make_error("Datos incompletos: se enviaron " + std::to_string(*written) + " de " +
                                 std::to_string(data.size()) + " bytes");
     }
 
     if (const int released = handle.release_claimed(); released < 0) {
-        return core::make_error("Error liberando interfaz USB: " + usb_error_text(released));
+        return core::make_error("Error liberando interfaz USB: " + platform::usb_error_text(released));
     }
     return core::success();
 }

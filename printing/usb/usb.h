@@ -24,9 +24,6 @@ core::Result<void> send_usb(std::uint16_t vendor_id, std::uint16_t product_id,
 core::Result<void> send_usb(platform::UsbApi& api, std::uint16_t vendor_id, std::uint16_t product_id,
                             std::span<const std::uint8_t> data);
 
-// The operator's text for a libusb error code ("Other error" for unknown ones).
-std::string usb_error_text(int code);
-
 // "{vid}:{pid}", each as four lower-case hexadecimal digits.
 std::string usb_ids_text(std::uint16_t vendor_id, std::uint16_t product_id);
 

@@ -8,14 +8,14 @@ namespace printing::usb {
 core::Result<UsbSession> UsbSession::open(platform::UsbApi& api) {
     platform::UsbContext* raw_context = nullptr;
     if (const int result = api.init(&raw_context); result < 0) {
-        return core::make_error("Error inicializando USB: " + usb_error_text(result));
+        return core::make_error("Error inicializando USB: " + platform::usb_error_text(result));
     }
     OwnedContext context(api, raw_context);
 
     platform::UsbDeviceList list;
     if (const auto count = api.get_device_list(context.get(), &list); count < 0) {
         return core::make_error("Error listando dispositivos USB: " +
-                                usb_error_text(static_cast<int>(count)));
+                                platform::usb_error_text(static_cast<int>(count)));
     }
     OwnedDeviceList owned_list(api, list.handle);
     return UsbSession(std::move(context), std::move(owned_list), std::move(list.devices));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brelt/urlpattern/regex/unicode_properties.h"
+#include "core/ascii.h"
 #include "core/hex.h"
 
 namespace brelt::urlpattern::regex {
@@ -10,10 +11,6 @@ namespace {
 
 constexpr char32_t kEnd = 0x110000;
 constexpr std::size_t kMaxCount = std::size_t{1} << 31;
-
-bool is_digit(char32_t c) {
-    return c >= U'0' && c <= U'9';
-}
 
 NodePtr make_node(NodeKind kind) {
     auto node = std::make_unique<Node>();
@@ -119,7 +116,7 @@ private:
     core::Result<std::size_t> count() {
         std::size_t value = 0;
         const std::size_t start = pos_;
-        while (is_digit(peek())) {
+        while (core::is_ascii_digit(peek())) {
             value = std::min(value * 10 + (peek() - U'0'), kMaxCount);
             ++pos_;
         }
@@ -256,7 +253,7 @@ private:
             ++pos_;
             return make_node(NodeKind::InputEnd);
         }
-        if (is_digit(c) && c != U'0') {
+        if (core::is_ascii_digit(c) && c != U'0') {
             NodePtr node = make_node(NodeKind::BackReference);
             node->capture = ZP_TRY(count());
             back_references_.push_back(node->capture);

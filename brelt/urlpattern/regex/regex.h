@@ -1,13 +1,14 @@
 #pragma once
-// A backtracking regular expression engine over code points, for builds
-// without ICU. It reads the ICU pattern syntax in the subset that the
-// ECMAScript translation (brelt/urlpattern/ecma_regexp.h) writes, and matches
-// with ECMAScript's meaning where ICU's differs: each iteration of a repeat
-// starts with its groups unset, an iteration past the minimum that matches
-// nothing fails, a back reference to an unset group matches the empty text,
-// case is ignored by simple case folding and text behind is matched
-// backwards. It refuses what ICU refuses there (a lookbehind without a
-// bound), and stops at a step budget where ICU stops at a time limit.
+// The regex engine: a backtracking regular expression engine over code points,
+// which URL patterns use where there is no ICU. It reads the ICU pattern
+// syntax in the subset that the ECMAScript translation
+// (brelt/urlpattern/ecma_regexp.h) writes, and matches with ECMAScript's
+// meaning where ICU's differs: each iteration of a repeat starts with its
+// groups unset, an iteration past the minimum that matches nothing fails, a
+// back reference to an unset group matches the empty text, case is ignored by
+// simple case folding and text behind is matched backwards. It refuses what
+// ICU refuses there (a lookbehind without a bound), and stops at a step budget
+// where ICU stops at a time limit.
 
 #include <string_view>
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/ascii.h"
+
 namespace brelt::urlpattern::regex {
 namespace {
 
@@ -13,7 +15,7 @@ std::string loose(std::string_view name) {
     std::string out;
     for (const char c : name) {
         if (c == '_' || c == '-' || c == ' ' || (c >= '\t' && c <= '\r')) continue;
-        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        out.push_back(core::ascii_lower(c));
     }
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Unicode character data for the regular expression engine and for group
-// names, as compact tables generated from ICU (tools/unicode_tables/), so that
-// a build without ICU answers as the ICU build does.
+// Unicode character data for the regex engine and for group names, as compact
+// tables generated from ICU (tools/unicode_tables/), so that the regex engine
+// answers as ICU does.
 
 #include <cstdint>
 #include <span>

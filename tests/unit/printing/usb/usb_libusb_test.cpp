@@ -27,13 +27,13 @@ MachineState probe_machine() {
     platform::UsbApi& api = platform::system_usb_api();
     platform::UsbContext* context = nullptr;
     if (const int result = api.init(&context); result < 0) {
-        return {"Error inicializando USB: " + printing::usb::usb_error_text(result)};
+        return {"Error inicializando USB: " + platform::usb_error_text(result)};
     }
     MachineState state;
     platform::UsbDeviceList list;
     if (const auto count = api.get_device_list(context, &list); count < 0) {
         state.expected_error =
-            "Error listando dispositivos USB: " + printing::usb::usb_error_text(static_cast<int>(count));
+            "Error listando dispositivos USB: " + platform::usb_error_text(static_cast<int>(count));
     } else {
         for (platform::UsbDevice* device : list.devices) {
             platform::UsbDeviceDescriptor descriptor;

@@ -1,5 +1,5 @@
-// The operator's texts for libusb errors and the strict UTF-16LE decoding of
-// string descriptors.
+// The text of a device's ids and the strict UTF-16LE decoding of string
+// descriptors.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,28 +11,6 @@
 #include "tests/unit/printing/usb/case_name.h"
 
 namespace {
-
-TEST(UsbErrorText, EveryLibraryErrorHasItsText) {
-    const std::pair<int, const char*> table[] = {
-        {-1, "Input/Output Error"},
-        {-2, "Invalid parameter"},
-        {-3, "Access denied (insufficient permissions)"},
-        {-4, "No such device (it may have been disconnected)"},
-        {-5, "Entity not found"},
-        {-6, "Resource busy"},
-        {-7, "Operation timed out"},
-        {-8, "Overflow"},
-        {-9, "Pipe error"},
-        {-10, "System call interrupted (perhaps due to signal)"},
-        {-11, "Insufficient memory"},
-        {-12, "Operation not supported or unimplemented on this platform"},
-        {-99, "Other error"},
-        {-13, "Other error"},
-        {-98, "Other error"},
-        {-100, "Other error"},
-    };
-    for (const auto& [code, text] : table) EXPECT_EQ(printing::usb::usb_error_text(code), text) << code;
-}
 
 TEST(UsbIdsText, FourLowerCaseHexDigitsEach) {
     EXPECT_EQ(printing::usb::usb_ids_text(0x04B8, 0x0202), "04b8:0202");

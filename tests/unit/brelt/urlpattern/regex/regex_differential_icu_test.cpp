@@ -1,4 +1,4 @@
-// The engine against ICU on the patterns the ECMAScript translation writes:
+// The regex engine against ICU on the patterns the ECMAScript translation writes:
 // the same sources, both with and without ignoring case, must compile on
 // both or on neither and give the same match and the same group texts.
 
@@ -156,7 +156,7 @@ TEST(RegexAgainstIcu, SameMatchesAndGroupsOnTranslatedPatterns) {
     }
 }
 
-// Where ICU departs from ECMAScript the engine follows ECMAScript: an
+// Where ICU departs from ECMAScript the regex engine follows ECMAScript: an
 // iteration starts with the groups inside it unset, an iteration past the
 // minimum that matches nothing fails (ICU keeps it and stops), a back
 // reference to a group that took no part matches the empty text (ICU fails),

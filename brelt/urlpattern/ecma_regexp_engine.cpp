@@ -5,7 +5,7 @@
 namespace brelt::urlpattern {
 namespace {
 
-// The engine counts single instructions where ICU counts steps of ten
+// The regex engine counts single instructions where ICU counts steps of ten
 // thousand operations: this budget ends the same catastrophic matches, and a
 // linear match of a million code points takes under a twentieth of it.
 constexpr std::size_t kEngineStepBudget = std::size_t{EcmaRegExp::kMatchStepLimit} * 100'000;

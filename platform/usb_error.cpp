@@ -1,12 +1,9 @@
-#include <cstdio>
-
 #include "platform/usb_api.h"
-#include "printing/usb/usb.h"
 
-namespace printing::usb {
+namespace platform {
 
 std::string usb_error_text(int code) {
-    namespace e = platform::usb_error;
+    namespace e = usb_error;
     switch (code) {
         case e::kIo:
             return "Input/Output Error";
@@ -37,11 +34,4 @@ std::string usb_error_text(int code) {
     }
 }
 
-std::string usb_ids_text(std::uint16_t vendor_id, std::uint16_t product_id) {
-    char text[10];
-    std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor_id),
-                  static_cast<unsigned>(product_id));
-    return text;
-}
-
-}  // namespace printing::usb
+}  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // UsbApi over libusb 1.0, whichever way the library is reached: linked (Linux)
 // or loaded at run time (Windows). Each platform hands over the library's
-// entry points; everything else is shared.
+// entry points; everything else is shared. Private to platform, so that no
+// library above sees libusb's header.
 
 #include <libusb.h>
 
