@@ -32,13 +32,6 @@ using zp_test::XWindowInfo;
 
 constexpr int kPort = ZP_E2E_KIOSK_PORT;
 constexpr const char* kTitle = "Zelpo Parvel";
-constexpr int kWindowedWidth = 1200;
-constexpr int kWindowedHeight = 800;
-
-// The colours of the two regions, to find them on screen.
-constexpr zp_test::Rgb kDragColour{255, 128, 0};
-constexpr zp_test::Rgb kOffColour{0, 128, 255};
-constexpr zp_test::Rgb kPageColour{0x20, 0x30, 0x40};
 
 // The page of every document, at the end of the file.
 zp_test::E2eResponse agent_page(const zp_test::E2eRequest& request);
@@ -275,6 +268,13 @@ TEST_F(ClientPermissions, APageThatCannotReachTheIpcSchemeGetsTheFrameworkComman
               resolved({{"channel", "undefined"}, {"bridge", 2}}));
     EXPECT_EQ(main_info().title, kTitle);
 }
+
+constexpr int kWindowedWidth = 1200;
+constexpr int kWindowedHeight = 800;
+// The colours of the page and its two regions, to find them on screen.
+constexpr zp_test::Rgb kDragColour{255, 128, 0};
+constexpr zp_test::Rgb kOffColour{0, 128, 255};
+constexpr zp_test::Rgb kPageColour{0x20, 0x30, 0x40};
 
 // The middle of an element of the main window's page, on the screen: the page
 // gives the element's place in the web view, which fills the window below
