@@ -12,14 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "brelt/channel/json_text.h"
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_site.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-using zp_test::E2eRequest;
 using zp_test::E2eResponse;
 
 constexpr std::size_t kBound = brelt::channel::kMaxPayloadDepth;
@@ -30,9 +30,51 @@ const std::string kIpcPrefix = R"({"event":"deep","payload":)";
 const std::string kPortPrefix =
     R"({"cmd":"plugin:event|emit","callback":1,"error":2,"payload":{"event":"deep","payload":)";
 
+// The kiosk page, at the end of the file.
+std::string kiosk_page();
+
+std::string too_deep(std::size_t column, std::size_t limit) {
+    return "parse error at line 1, column " + std::to_string(column) +
+           ": arrays and objects nested more than " + std::to_string(limit) + " deep";
+}
+
+TEST(ChannelDepth, AMillionLevelsAreRefusedOverBothTransportsAndTheClientGoesOn) {
+    auto site = zp_test::E2eSite::start(ZP_E2E_KIOSK_PORT, {{"/", E2eResponse::html(kiosk_page())}});
+    ASSERT_TRUE(site.ok()) << site.error();
+    auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
+    ASSERT_TRUE(client.ok()) << client.error();
+    zp_test::E2eClient& app = **client;
+
+    const auto reported = (*site)->reports().wait_for({{"kind", "result"}});
+    ASSERT_TRUE(reported) << "the page did not report\n" << app.output();
+    Json result = *reported;
+    ASSERT_TRUE(result.is_object()) << result;
+    ASSERT_FALSE(result.contains("failure")) << result;
+
+    // The body's own object is one level, so its payload's brackets start at 2.
+    const std::string ipc_refusal = too_deep(kIpcPrefix.size() + kBound, kBound);
+    EXPECT_EQ(result["ipcMillion"], Json({{"status", 500}, {"text", ipc_refusal}}));
+    EXPECT_EQ(result["ipcPastBound"], Json({{"status", 500}, {"text", ipc_refusal}}));
+    EXPECT_EQ(result["ipcAtBound"], Json({{"status", 200}, {"text", "null"}}));
+    // The message adds its envelope: the payload's brackets start at 3.
+    const std::string port_refusal = too_deep(kPortPrefix.size() + kBound, kBound + 1);
+    EXPECT_EQ(result["portMillion"], port_refusal);
+    EXPECT_EQ(result["portPastBound"], port_refusal);
+    // The payload at the bound reached the listener whole; the port's was read.
+    EXPECT_EQ(result["heard"], Json::array({kBound - 1}));
+    EXPECT_EQ(result["portAtBound"], Json::array({"ok pong"}));
+    EXPECT_EQ(result["firstPing"], "pong");
+    EXPECT_EQ(result["lastPing"], "pong");
+
+    const auto exit = app.wait_for_exit(zp_test::kE2eCeiling);
+    ASSERT_TRUE(exit) << "the client did not exit after exit_app\n" << app.output();
+    EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code;
+    EXPECT_EQ(exit->code, 0);
+}
+
 // The page learns the invoke key from its first call (it wraps fetch), then
 // posts hand-written texts to both transports, with their answers and console
-// errors reported to POST /result. Every wait is for a state, bounded.
+// errors reported in one report. Every wait is for a state, bounded.
 std::string kiosk_page() {
     return R"(<!doctype html>
 <meta charset="utf-8">
@@ -112,58 +154,10 @@ const postPort = async (payloadText) => {
   } catch (failure) {
     result.failure = String(failure);
   }
-  await realFetch('/result', {method: 'POST', body: JSON.stringify(result)});
+  await realFetch('/report', {method: 'POST', body: JSON.stringify({kind: 'result', ...result})});
   await internals.invoke('exit_app');
 })();
 </script>)";
-}
-
-std::string too_deep(std::size_t column, std::size_t limit) {
-    return "parse error at line 1, column " + std::to_string(column) +
-           ": arrays and objects nested more than " + std::to_string(limit) + " deep";
-}
-
-TEST(ChannelDepth, AMillionLevelsAreRefusedOverBothTransportsAndTheClientGoesOn) {
-    const std::string page = kiosk_page();
-    auto server = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, [&](const E2eRequest& request) {
-        if (request.path() == "/") return E2eResponse::html(page);
-        if (request.path() == "/result") return E2eResponse{200, "text/plain", {}, "noted"};
-        return E2eResponse::not_found();
-    });
-    ASSERT_TRUE(server.ok()) << server.error();
-    auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
-    ASSERT_TRUE(client.ok()) << client.error();
-    zp_test::E2eClient& app = **client;
-
-    const bool reported = server.value()->wait_for_request(
-        [](const E2eRequest& request) { return request.path() == "/result"; }, 60s);
-    ASSERT_TRUE(reported) << "the page did not report\n" << app.output();
-    Json result;
-    for (const E2eRequest& request : server.value()->requests()) {
-        if (request.path() == "/result") result = Json::parse(request.body, nullptr, false);
-    }
-    ASSERT_TRUE(result.is_object()) << result;
-    ASSERT_FALSE(result.contains("failure")) << result;
-
-    // The body's own object is one level, so its payload's brackets start at 2.
-    const std::string ipc_refusal = too_deep(kIpcPrefix.size() + kBound, kBound);
-    EXPECT_EQ(result["ipcMillion"], Json({{"status", 500}, {"text", ipc_refusal}}));
-    EXPECT_EQ(result["ipcPastBound"], Json({{"status", 500}, {"text", ipc_refusal}}));
-    EXPECT_EQ(result["ipcAtBound"], Json({{"status", 200}, {"text", "null"}}));
-    // The message adds its envelope: the payload's brackets start at 3.
-    const std::string port_refusal = too_deep(kPortPrefix.size() + kBound, kBound + 1);
-    EXPECT_EQ(result["portMillion"], port_refusal);
-    EXPECT_EQ(result["portPastBound"], port_refusal);
-    // The payload at the bound reached the listener whole; the port's was read.
-    EXPECT_EQ(result["heard"], Json::array({kBound - 1}));
-    EXPECT_EQ(result["portAtBound"], Json::array({"ok pong"}));
-    EXPECT_EQ(result["firstPing"], "pong");
-    EXPECT_EQ(result["lastPing"], "pong");
-
-    const auto exit = app.wait_for_exit(20s);
-    ASSERT_TRUE(exit) << "the client did not exit after exit_app\n" << app.output();
-    EXPECT_TRUE(exit->exited) << "ended by signal " << exit->code;
-    EXPECT_EQ(exit->code, 0);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,13 +19,12 @@
 
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_site.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-using zp_test::E2eRequest;
 using zp_test::E2eResponse;
 
 // "ñandú €", written as bytes so that the test does not depend on the
@@ -70,178 +68,19 @@ const std::vector<Step>& steps() {
     return table;
 }
 
-// The page: before its first call it wraps console.warn, counts the calls
-// that try the "ipc" scheme (the rest go to the message port) and collects the policy's
-// violations; then it makes the calls of the table one after another,
-// reporting each answer (POST /step), then what it saw (POST /summary), and
-// last asks the client to exit.
-std::string kiosk_page() {
-    Json calls = Json::array();
-    for (const Step& step : steps()) calls.push_back({{"cmd", step.cmd}, {"payload", step.payload}});
-    return R"(<!doctype html>
-<meta charset="utf-8">
-<body>
-<script>
-const calls = )" +
-           calls.dump(-1, ' ', true) +
-           R"(;
-const warnings = [];
-const realWarn = console.warn;
-console.warn = (...args) => { warnings.push(args.map(String)); realWarn.apply(console, args); };
-let schemeFetches = 0;
-const realFetch = window.fetch;
-window.fetch = (url, init) => {
-  if (String(url).startsWith('ipc:')) schemeFetches += 1;
-  return realFetch(url, init);
-};
-const violations = [];
-document.addEventListener('securitypolicyviolation',
-                          (event) => violations.push(event.violatedDirective + ' ' + event.blockedURI));
-const report = (path, body) => fetch(path, { method: 'POST', body: JSON.stringify(body) });
-(async () => {
-  for (const [index, call] of calls.entries()) {
-    let outcome;
-    try {
-      outcome = { resolved: true, answer: await window.__BRELT_INTERNALS__.invoke(call.cmd, call.payload) };
-    } catch (failure) {
-      outcome = { resolved: false, answer: failure };
-    }
-    if (outcome.answer === undefined) outcome.answer = 'undefined';
-    await report('/step', { index, ...outcome });
-  }
-  await report('/summary', { warnings, schemeFetches, violations });
-  const answer = await window.__BRELT_INTERNALS__.invoke('exit_app');
-  await report('/exit-answer', { answer: answer === undefined ? 'undefined' : answer });
-})();
-</script>)";
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// What the page reported, with the backup file as each step's report found it.
-class PageReports {
-public:
-    struct StepReport {
-        Json report;
-        std::optional<std::string> file;
-    };
-
-    // The file's folder is known only once the client is launched: the test
-    // holds the reports while it launches, so none is taken without it.
-    std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(mutex_); }
-    void set_backup_file(std::filesystem::path path) { backup_file_ = std::move(path); }
-
-    E2eResponse handle(const E2eRequest& request, const std::string& page,
-                       const std::vector<std::pair<std::string, std::string>>& page_headers) {
-        if (request.path() == "/") return E2eResponse{200, "text/html; charset=utf-8", page_headers, page};
-        const std::string path = request.path();
-        if (path != "/step" && path != "/summary" && path != "/exit-answer") return E2eResponse::not_found();
-        Json body = Json::parse(request.body, nullptr, false);
-        std::lock_guard lock(mutex_);
-        if (path == "/step") steps_.push_back(StepReport{std::move(body), read_file(backup_file_)});
-        return E2eResponse{200, "text/plain", {}, "noted"};
-    }
-
-    std::vector<StepReport> steps() {
-        std::lock_guard lock(mutex_);
-        return steps_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::filesystem::path backup_file_;
-    std::vector<StepReport> steps_;
-};
-
-std::optional<Json> body_of(const zp_test::E2eServer& server, std::string_view path) {
-    for (const E2eRequest& request : server.requests()) {
-        if (request.path() == path) return Json::parse(request.body, nullptr, false);
-    }
-    return std::nullopt;
-}
-
-Json member(const Json& object, const char* key) {
-    return object.is_object() && object.contains(key) ? object.at(key) : Json();
-}
-
-std::string describe(const std::optional<std::string>& file) {
-    return file ? "file holding \"" + *file + "\"" : "no file";
-}
-
 struct ChannelRun {
-    std::vector<PageReports::StepReport> steps;
+    std::vector<Json> steps;  // each with "file", the backup file as the report found it
     Json summary;
     std::optional<Json> exit_answer;  // when it reached the page before the process ended
     std::optional<zp_test::ExitStatus> exit;
 };
 
-// Serves the kiosk page with page_headers, runs the client until the page's
-// exit_app has ended it, and collects the reports.
-ChannelRun run_client(const std::vector<std::pair<std::string, std::string>>& page_headers) {
-    ChannelRun run;
-    PageReports reports;
-    const std::string page = kiosk_page();
-    auto server = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, [&](const E2eRequest& request) {
-        return reports.handle(request, page, page_headers);
-    });
-    if (!server.ok()) {
-        ADD_FAILURE() << server.error();
-        return run;
-    }
-    std::unique_ptr<zp_test::E2eClient> app;
-    {
-        auto held = reports.hold();
-        auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
-        if (!client.ok()) {
-            ADD_FAILURE() << client.error();
-            return run;
-        }
-        app = std::move(*client);
-        reports.set_backup_file(app->data_home() / "com.zelpo.parvel.app" / "webview_storage_backup.json");
-    }
-    const bool summarised = server.value()->wait_for_request(
-        [](const E2eRequest& request) { return request.path() == "/summary"; }, zp_test::kE2eCeiling);
-    EXPECT_TRUE(summarised) << "the page did not finish its calls\n" << app->output();
-    if (summarised) run.exit = app->wait_for_exit(zp_test::kE2eCeiling);
-    EXPECT_TRUE(run.exit) << "the client did not exit after exit_app\n" << app->output();
-    run.steps = reports.steps();
-    run.summary = body_of(**server, "/summary").value_or(Json());
-    run.exit_answer = body_of(**server, "/exit-answer");
-    return run;
-}
-
-void expect_steps(const ChannelRun& run) {
-    ASSERT_EQ(run.steps.size(), steps().size());
-    for (std::size_t index = 0; index < steps().size(); ++index) {
-        const Step& step = steps()[index];
-        const PageReports::StepReport& seen = run.steps[index];
-        SCOPED_TRACE("call " + std::to_string(index) + ": " + step.cmd + " " + step.payload.dump());
-        ASSERT_TRUE(seen.report.is_object()) << seen.report;
-        EXPECT_EQ(seen.report.value("index", -1), static_cast<int>(index));
-        EXPECT_EQ(seen.report.value("resolved", !step.resolves), step.resolves) << seen.report;
-        EXPECT_EQ(seen.report.value("answer", Json("missing")), step.answer);
-        EXPECT_EQ(seen.file, step.file)
-            << "found " << describe(seen.file) << ", expected " << describe(step.file);
-    }
-}
-
-// exit_app posts the exit request before it answers, and nothing waits for the
-// answer to reach the page: over the message port it normally does, over the
-// scheme the loop usually ends before WebKit has read the response.
-void expect_clean_exit(const ChannelRun& run) {
-    if (run.exit_answer) {
-        EXPECT_EQ(*run.exit_answer, Json({{"answer", nullptr}}));
-    }
-    ASSERT_TRUE(run.exit);
-    EXPECT_TRUE(run.exit->exited) << "ended by signal " << run.exit->code;
-    EXPECT_EQ(run.exit->code, 0);
-}
+// The runs of the client and what must come of them; they, the kiosk page
+// and their helpers are at the end of the file.
+ChannelRun run_client(const std::vector<std::pair<std::string, std::string>>& page_headers);
+void expect_steps(const ChannelRun& run);
+void expect_clean_exit(const ChannelRun& run);
+Json member(const Json& object, const char* key);
 
 TEST(CommandChannel, KioskPageCallsTheCommandsOverTheIpcScheme) {
     const ChannelRun run = run_client({});
@@ -268,6 +107,136 @@ TEST(CommandChannel, APolicyThatBlocksTheIpcSchemeLeavesEveryCallToTheMessagePor
     ASSERT_EQ(violations.size(), 1U) << violations;
     EXPECT_TRUE(violations[0].get<std::string>().starts_with("connect-src")) << violations;
     expect_clean_exit(run);
+}
+
+// The page: before its first call it wraps console.warn, counts the calls
+// that try the "ipc" scheme (the rest go to the message port) and collects the policy's
+// violations; then it makes the calls of the table one after another,
+// reporting each answer (kind "step"), then what it saw ("summary"), and
+// last asks the client to exit.
+std::string kiosk_page() {
+    Json calls = Json::array();
+    for (const Step& step : steps()) calls.push_back({{"cmd", step.cmd}, {"payload", step.payload}});
+    return R"(<!doctype html>
+<meta charset="utf-8">
+<body>
+<script>
+const calls = )" +
+           calls.dump(-1, ' ', true) +
+           R"(;
+const warnings = [];
+const realWarn = console.warn;
+console.warn = (...args) => { warnings.push(args.map(String)); realWarn.apply(console, args); };
+let schemeFetches = 0;
+const realFetch = window.fetch;
+window.fetch = (url, init) => {
+  if (String(url).startsWith('ipc:')) schemeFetches += 1;
+  return realFetch(url, init);
+};
+const violations = [];
+document.addEventListener('securitypolicyviolation',
+                          (event) => violations.push(event.violatedDirective + ' ' + event.blockedURI));
+const report = (kind, body) => fetch('/report', { method: 'POST', body: JSON.stringify({ kind, ...body }) });
+(async () => {
+  for (const [index, call] of calls.entries()) {
+    let outcome;
+    try {
+      outcome = { resolved: true, answer: await window.__BRELT_INTERNALS__.invoke(call.cmd, call.payload) };
+    } catch (failure) {
+      outcome = { resolved: false, answer: failure };
+    }
+    if (outcome.answer === undefined) outcome.answer = 'undefined';
+    await report('step', { index, ...outcome });
+  }
+  await report('summary', { warnings, schemeFetches, violations });
+  const answer = await window.__BRELT_INTERNALS__.invoke('exit_app');
+  await report('exit-answer', { answer: answer === undefined ? 'undefined' : answer });
+})();
+</script>)";
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+Json member(const Json& object, const char* key) {
+    return object.is_object() && object.contains(key) ? object.at(key) : Json();
+}
+
+std::string describe(const Json& file) {
+    return file.is_string() ? "file holding " + file.dump() : "no file";
+}
+
+// Serves the kiosk page with page_headers, runs the client until the page's
+// exit_app has ended it, and collects the reports.
+ChannelRun run_client(const std::vector<std::pair<std::string, std::string>>& page_headers) {
+    ChannelRun run;
+    std::filesystem::path backup_file;  // outlives the site, whose reports read it
+    auto started = zp_test::E2eSite::start(
+        ZP_E2E_KIOSK_PORT, {{"/", E2eResponse{200, "text/html; charset=utf-8", page_headers, kiosk_page()}}});
+    if (!started.ok()) {
+        ADD_FAILURE() << started.error();
+        return run;
+    }
+    zp_test::E2eReports& reports = (*started)->reports();
+    reports.stamp_with([&](Json& report) {
+        if (report.value("kind", "") != "step") return;
+        const auto file = read_file(backup_file);
+        report["file"] = file ? Json(*file) : Json();
+    });
+    std::unique_ptr<zp_test::E2eClient> app;
+    {
+        // The file's folder is known only once the client is launched: no
+        // report is taken until then.
+        auto held = reports.hold();
+        auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
+        if (!client.ok()) {
+            ADD_FAILURE() << client.error();
+            return run;
+        }
+        app = std::move(*client);
+        backup_file = app->data_home() / "com.zelpo.parvel.app" / "webview_storage_backup.json";
+    }
+    const auto summary = reports.wait_for({{"kind", "summary"}});
+    EXPECT_TRUE(summary) << "the page did not finish its calls\n" << app->output();
+    if (summary) run.exit = app->wait_for_exit(zp_test::kE2eCeiling);
+    EXPECT_TRUE(run.exit) << "the client did not exit after exit_app\n" << app->output();
+    run.steps = reports.matching({{"kind", "step"}});
+    run.summary = summary.value_or(Json());
+    const auto exit_answers = reports.matching({{"kind", "exit-answer"}});
+    if (!exit_answers.empty()) run.exit_answer = exit_answers.front();
+    return run;
+}
+
+void expect_steps(const ChannelRun& run) {
+    ASSERT_EQ(run.steps.size(), steps().size());
+    for (std::size_t index = 0; index < steps().size(); ++index) {
+        const Step& step = steps()[index];
+        const Json& seen = run.steps[index];
+        SCOPED_TRACE("call " + std::to_string(index) + ": " + step.cmd + " " + step.payload.dump());
+        EXPECT_EQ(seen.value("index", -1), static_cast<int>(index));
+        EXPECT_EQ(seen.value("resolved", !step.resolves), step.resolves) << seen;
+        EXPECT_EQ(seen.value("answer", Json("missing")), step.answer);
+        const Json file = step.file ? Json(*step.file) : Json();
+        EXPECT_EQ(seen.value("file", Json("missing")), file)
+            << "found " << describe(seen.value("file", Json())) << ", expected " << describe(file);
+    }
+}
+
+// exit_app posts the exit request before it answers, and nothing waits for the
+// answer to reach the page: over the message port it normally does, over the
+// scheme the loop usually ends before WebKit has read the response.
+void expect_clean_exit(const ChannelRun& run) {
+    if (run.exit_answer) {
+        EXPECT_EQ(run.exit_answer->value("answer", Json("missing")), nullptr) << *run.exit_answer;
+    }
+    ASSERT_TRUE(run.exit);
+    EXPECT_TRUE(run.exit->exited) << "ended by signal " << run.exit->code;
+    EXPECT_EQ(run.exit->code, 0);
 }
 
 }  // namespace

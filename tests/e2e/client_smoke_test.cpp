@@ -3,13 +3,12 @@
 // kiosk page, and exits with 0 when the page asks it to.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_site.h"
 #include "tests/support/e2e_x11.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,9 +18,9 @@ using namespace std::chrono_literals;
 using zp_test::E2eResponse;
 using zp_test::XWindowInfo;
 
-// Reports the answer to ping, then asks the server every 100 ms whether to
-// end the client.
-constexpr const char* kKioskPage = R"(<!doctype html>
+// Reports the answer to ping; an agent, it ends the client when the test
+// orders it to.
+const std::string kKioskPage = R"(<!doctype html>
 <body style="background:#123456">
 <script>
 (async () => {
@@ -29,25 +28,12 @@ constexpr const char* kKioskPage = R"(<!doctype html>
   try { result = 'ok:' + await window.__BRELT_INTERNALS__.invoke('ping'); }
   catch (error) { result = 'error:' + error; }
   await fetch('/report?' + encodeURIComponent(result));
-  const poll = async () => {
-    const order = await (await fetch('/order')).text();
-    if (order === 'exit') window.__BRELT_INTERNALS__.invoke('exit_app');
-    else setTimeout(poll, 100);
-  };
-  poll();
 })();
-</script>)";
+</script>)" + zp_test::E2eAgents::script();
 
 TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
-    std::atomic<bool> exit_ordered{false};
-    auto server = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, [&](const zp_test::E2eRequest& request) {
-        if (request.path() == "/") return E2eResponse::html(kKioskPage);
-        if (request.path() == "/order")
-            return E2eResponse{200, "text/plain", {}, exit_ordered ? "exit" : "wait"};
-        if (request.path() == "/report") return E2eResponse{200, "text/plain", {}, "noted"};
-        return E2eResponse::not_found();
-    });
-    ASSERT_TRUE(server.ok()) << server.error();
+    auto site = zp_test::E2eSite::start(ZP_E2E_KIOSK_PORT, {{"/", E2eResponse::html(kKioskPage)}});
+    ASSERT_TRUE(site.ok()) << site.error();
     auto session = zp_test::XSession::open();
     ASSERT_TRUE(session.ok()) << session.error();
     zp_test::XSession& x = **session;
@@ -85,10 +71,8 @@ TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
         main->id, [&](const XWindowInfo&) { return x.active_window() == main->id; }, zp_test::kE2eCeiling));
 
     // The kiosk page reached the dispatcher through the command channel.
-    ASSERT_TRUE(server.value()->wait_for_request(
-        [](const zp_test::E2eRequest& request) { return request.path() == "/report"; },
-        zp_test::kE2eCeiling));
-    for (const auto& request : server.value()->requests()) {
+    ASSERT_TRUE((*site)->reports().wait_for({}));
+    for (const auto& request : (*site)->requests()) {
         if (request.path() == "/report") {
             EXPECT_EQ(request.target, "/report?ok%3Apong");
         }
@@ -96,7 +80,7 @@ TEST(ClientSmoke, SplashThenMainWindowThenACommandThenExit) {
     EXPECT_TRUE(
         app.message_index("on_navigation -> http://localhost:" + std::to_string(ZP_E2E_KIOSK_PORT) + "/"));
 
-    exit_ordered = true;
+    (*site)->agents().order("top", "window.__BRELT_INTERNALS__.invoke('exit_app');");
     const auto status = app.wait_for_exit(zp_test::kE2eCeiling);
     ASSERT_TRUE(status) << "the client did not exit";
     EXPECT_TRUE(status->exited);

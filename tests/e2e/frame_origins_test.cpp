@@ -23,21 +23,118 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_query.h"
+#include "tests/support/e2e_site.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-using zp_test::E2eRequest;
 using zp_test::E2eResponse;
 
 constexpr int kPort = ZP_E2E_KIOSK_PORT;
 constexpr std::string_view kDropped = "IPC call dropped";
 const std::string kKioskOrigin = "http://localhost:" + std::to_string(kPort);
 const std::string kForeignOrigin = "http://127.0.0.1:" + std::to_string(kPort);
+
+// The kiosk page, the frames it loads (by /frame?name=...) and a count of
+// a text's occurrences, at the end of the file.
+std::string kiosk_page();
+E2eResponse frame(const zp_test::E2eRequest& request);
+std::size_t count_of(const std::string& text, std::string_view part);
+
+class FrameOrigins : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto site = zp_test::E2eSite::start(kPort, {{"/", E2eResponse::html(kiosk_page())}}, frame);
+        ASSERT_TRUE(site.ok()) << site.error();
+        site_ = std::move(site).value();
+        auto launched = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
+        ASSERT_TRUE(launched.ok()) << launched.error();
+        client_ = std::move(launched).value();
+    }
+
+    // The report of kind from the document name, once it has come.
+    Json report(const std::string& name, const std::string& kind) {
+        const auto found = site_->reports().wait_for({{"name", name}, {"kind", kind}});
+        if (!found) ADD_FAILURE() << "no " << kind << " report from " << name << "\n" << client_->output();
+        return found.value_or(Json());
+    }
+
+    std::string backup() const {
+        return testing_support::read_file(client_->data_home() / "com.zelpo.parvel.app" /
+                                          "webview_storage_backup.json");
+    }
+
+    // Declared in this order, the client stops before the site does.
+    std::unique_ptr<zp_test::E2eSite> site_;
+    std::unique_ptr<zp_test::E2eClient> client_;
+};
+
+TEST_F(FrameOrigins, TheKioskPageAndItsSameOriginFramesKeepTheChannel) {
+    for (const auto& [name, origin] : std::map<std::string, std::string>{
+             {"kiosk", kKioskOrigin}, {"same", kKioskOrigin}, {"srcdoc", kKioskOrigin}}) {
+        SCOPED_TRACE(name);
+        const Json seen = report(name, "globals").value("seen", Json());
+        EXPECT_EQ(seen.value("origin", ""), origin) << seen;
+        EXPECT_EQ(seen.value("internals", ""), "object") << seen;
+        EXPECT_EQ(seen.value("isBrelt", ""), "boolean") << seen;
+        EXPECT_EQ(seen.value("bridge", Json()), 2) << seen;
+        EXPECT_EQ(seen.value("ping", Json()), Json({{"ok", "pong"}})) << seen;
+        EXPECT_EQ(seen.value("backup", Json()), Json({{"ok", "kiosk"}})) << seen;
+    }
+}
+
+TEST_F(FrameOrigins, FramesOfAnotherOriginGetTheBridgeAndNoChannel) {
+    for (const std::string name : {"foreign", "foreign-srcdoc", "foreign-port"}) {
+        SCOPED_TRACE(name);
+        const Json seen = report(name, "globals").value("seen", Json());
+        EXPECT_EQ(seen.value("origin", ""), kForeignOrigin) << seen;
+        EXPECT_EQ(seen.value("bridge", Json()), 2) << "the bridge globals reach every frame: " << seen;
+        EXPECT_EQ(seen.value("internals", ""), "undefined") << seen;
+        EXPECT_EQ(seen.value("isBrelt", ""), "undefined") << seen;
+        EXPECT_EQ(seen.value("ipc", ""), "undefined") << seen;
+    }
+}
+
+// The request's Origin header names the foreign frame, whatever key it sends.
+TEST_F(FrameOrigins, AForeignFrameWithTheKeyIsRefusedOnTheIpcScheme) {
+    const Json scheme = report("foreign", "scheme");
+    ASSERT_EQ(scheme.value("keyLength", 0), 20) << "the kiosk page did not learn its key: " << scheme;
+    for (const std::string cmd :
+         {"ping", "get_webview_storage_backup", "backup_webview_storage", "exit_app"}) {
+        SCOPED_TRACE(cmd);
+        const Json answer = scheme["calls"].value(cmd, Json());
+        EXPECT_EQ(answer, Json({{"ok",
+                                 {{"status", 200},
+                                  {"verdict", "error"},
+                                  {"body", Json("Command " + cmd + " not allowed by ACL").dump()}}}}));
+    }
+    EXPECT_EQ(backup(), "kiosk");
+    EXPECT_TRUE(client_->running()) << client_->output();
+}
+
+// A frame of another origin has neither a channel of its own nor any way to
+// the message port; and a call without the key is dropped there (one line on
+// standard error each), whoever posts it.
+TEST_F(FrameOrigins, AForeignFrameCannotUseTheMessagePort) {
+    const Json port = report("foreign-port", "port");
+    EXPECT_EQ(port.value("ownChannel", true), false) << port;
+    EXPECT_EQ(port.value("port", true), false) << "the frame can reach the message port: " << port;
+    // The kiosk page's two hand-made calls have been handled once both are
+    // reported dropped.
+    const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
+    while (count_of(client_->output(), kDropped) < 2 && std::chrono::steady_clock::now() < deadline &&
+           client_->running()) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(count_of(client_->output(), kDropped), 2U) << client_->output();
+    EXPECT_EQ(backup(), "kiosk");
+    EXPECT_TRUE(client_->running()) << client_->output();
+}
 
 // Every document's look(): what it sees of the channel and, where it has one,
 // what ping and a read of the backup answer; reported as
@@ -182,118 +279,14 @@ std::size_t count_of(const std::string& text, std::string_view part) {
     return count;
 }
 
-class FrameOrigins : public ::testing::Test {
-protected:
-    void SetUp() override {
-        auto started = zp_test::E2eServer::start(kPort, [](const E2eRequest& request) {
-            if (request.path() == "/") return E2eResponse::html(kiosk_page());
-            if (request.path() == "/report") return E2eResponse{200, "text/plain", {}, "noted"};
-            if (request.path() != "/frame") return E2eResponse::not_found();
-            const std::string name = request.target.substr(request.target.find("name=") + 5);
-            E2eResponse page = E2eResponse::html(frame_page(name));
-            if (name == "foreign-port")
-                page.headers.emplace_back("Content-Security-Policy", "connect-src 'self'");
-            return page;
-        });
-        ASSERT_TRUE(started.ok()) << started.error();
-        server_ = std::move(started.value());
-        auto launched = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
-        ASSERT_TRUE(launched.ok()) << launched.error();
-        client_ = std::move(launched.value());
-    }
-
-    void TearDown() override {
-        if (client_) client_->stop();
-        client_.reset();
-        server_.reset();
-    }
-
-    // The report of kind from the document name, once it has come.
-    Json report(const std::string& name, const std::string& kind) {
-        const auto matches = [&](const E2eRequest& request) {
-            if (request.path() != "/report") return false;
-            const Json body = Json::parse(request.body, nullptr, false);
-            return body.is_object() && body.value("name", "") == name && body.value("kind", "") == kind;
-        };
-        if (!server_->wait_for_request(matches, 30s)) {
-            ADD_FAILURE() << "no " << kind << " report from " << name << "\n" << client_->output();
-            return Json();
-        }
-        for (const E2eRequest& request : server_->requests()) {
-            if (matches(request)) return Json::parse(request.body);
-        }
-        return Json();
-    }
-
-    std::string backup() const {
-        return testing_support::read_file(client_->data_home() / "com.zelpo.parvel.app" /
-                                          "webview_storage_backup.json");
-    }
-
-    std::unique_ptr<zp_test::E2eServer> server_;
-    std::unique_ptr<zp_test::E2eClient> client_;
-};
-
-TEST_F(FrameOrigins, TheKioskPageAndItsSameOriginFramesKeepTheChannel) {
-    for (const auto& [name, origin] : std::map<std::string, std::string>{
-             {"kiosk", kKioskOrigin}, {"same", kKioskOrigin}, {"srcdoc", kKioskOrigin}}) {
-        SCOPED_TRACE(name);
-        const Json seen = report(name, "globals").value("seen", Json());
-        EXPECT_EQ(seen.value("origin", ""), origin) << seen;
-        EXPECT_EQ(seen.value("internals", ""), "object") << seen;
-        EXPECT_EQ(seen.value("isBrelt", ""), "boolean") << seen;
-        EXPECT_EQ(seen.value("bridge", Json()), 2) << seen;
-        EXPECT_EQ(seen.value("ping", Json()), Json({{"ok", "pong"}})) << seen;
-        EXPECT_EQ(seen.value("backup", Json()), Json({{"ok", "kiosk"}})) << seen;
-    }
-}
-
-TEST_F(FrameOrigins, FramesOfAnotherOriginGetTheBridgeAndNoChannel) {
-    for (const std::string name : {"foreign", "foreign-srcdoc", "foreign-port"}) {
-        SCOPED_TRACE(name);
-        const Json seen = report(name, "globals").value("seen", Json());
-        EXPECT_EQ(seen.value("origin", ""), kForeignOrigin) << seen;
-        EXPECT_EQ(seen.value("bridge", Json()), 2) << "the bridge globals reach every frame: " << seen;
-        EXPECT_EQ(seen.value("internals", ""), "undefined") << seen;
-        EXPECT_EQ(seen.value("isBrelt", ""), "undefined") << seen;
-        EXPECT_EQ(seen.value("ipc", ""), "undefined") << seen;
-    }
-}
-
-// The request's Origin header names the foreign frame, whatever key it sends.
-TEST_F(FrameOrigins, AForeignFrameWithTheKeyIsRefusedOnTheIpcScheme) {
-    const Json scheme = report("foreign", "scheme");
-    ASSERT_EQ(scheme.value("keyLength", 0), 20) << "the kiosk page did not learn its key: " << scheme;
-    for (const std::string cmd :
-         {"ping", "get_webview_storage_backup", "backup_webview_storage", "exit_app"}) {
-        SCOPED_TRACE(cmd);
-        const Json answer = scheme["calls"].value(cmd, Json());
-        EXPECT_EQ(answer, Json({{"ok",
-                                 {{"status", 200},
-                                  {"verdict", "error"},
-                                  {"body", Json("Command " + cmd + " not allowed by ACL").dump()}}}}));
-    }
-    EXPECT_EQ(backup(), "kiosk");
-    EXPECT_TRUE(client_->running()) << client_->output();
-}
-
-// A frame of another origin has neither a channel of its own nor any way to
-// the message port; and a call without the key is dropped there (one line on
-// standard error each), whoever posts it.
-TEST_F(FrameOrigins, AForeignFrameCannotUseTheMessagePort) {
-    const Json port = report("foreign-port", "port");
-    EXPECT_EQ(port.value("ownChannel", true), false) << port;
-    EXPECT_EQ(port.value("port", true), false) << "the frame can reach the message port: " << port;
-    // The kiosk page's two hand-made calls have been handled once both are
-    // reported dropped.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (count_of(client_->output(), kDropped) < 2 && std::chrono::steady_clock::now() < deadline &&
-           client_->running()) {
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(count_of(client_->output(), kDropped), 2U) << client_->output();
-    EXPECT_EQ(backup(), "kiosk");
-    EXPECT_TRUE(client_->running()) << client_->output();
+// The frames by name (/frame?name=...); the port frame's policy blocks the
+// "ipc" address.
+E2eResponse frame(const zp_test::E2eRequest& request) {
+    if (request.path() != "/frame") return E2eResponse::not_found();
+    const std::string name = zp_test::query_value(request, "name");
+    E2eResponse page = E2eResponse::html(frame_page(name));
+    if (name == "foreign-port") page.headers.emplace_back("Content-Security-Policy", "connect-src 'self'");
+    return page;
 }
 
 }  // namespace

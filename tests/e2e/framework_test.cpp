@@ -15,6 +15,7 @@
 #include "brelt/backend.h"
 #include "brelt/channel/command.h"
 #include "tests/support/e2e_ceiling.h"
+#include "tests/support/e2e_reports.h"
 #include "tests/support/e2e_x11.h"
 
 namespace brelt {
@@ -26,125 +27,50 @@ using Json = nlohmann::json;
 constexpr int kTimedOut = 99;
 constexpr int kSetupFailed = 98;
 
-// What pages sent with invoke("report", payload), in arrival order.
-class Reports {
-public:
-    void add(Json payload, std::string webview, std::string url) {
-        {
-            std::lock_guard lock(mutex_);
-            items_.push_back(Item{std::move(payload), std::move(webview), std::move(url)});
-        }
-        changed_.notify_all();
-    }
-    // Waits until a report has member key equal to value.
-    bool wait_for(const std::string& key, const Json& value,
-                  std::chrono::milliseconds timeout = zp_test::kE2eCeiling) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return find_locked(key, value) != nullptr; });
-    }
-    std::optional<Json> find(const std::string& key, const Json& value) {
-        std::lock_guard lock(mutex_);
-        const Item* item = find_locked(key, value);
-        if (item == nullptr) return std::nullopt;
-        return item->payload;
-    }
-    std::optional<std::string> url_of(const std::string& key, const Json& value) {
-        std::lock_guard lock(mutex_);
-        const Item* item = find_locked(key, value);
-        if (item == nullptr) return std::nullopt;
-        return item->url;
-    }
-
-    // The channel's "report" command: records the payload, answers true.
-    InvokeHandler handler() {
-        return [this](channel::CommandCall& call) {
-            if (call.cmd != "report") return false;
-            const Json* payload = std::get_if<Json>(&call.body);
-            add(payload != nullptr ? *payload : Json(), call.webview.webview_label, call.url.href());
-            call.resolve_json("true");
-            return true;
-        };
-    }
-
-private:
-    struct Item {
-        Json payload;
-        std::string webview;
-        std::string url;
+// The channel's "report" command: keeps the page's payload with where it came
+// from ("webview", and "url", the page's origin as the channel names it) and
+// answers true.
+InvokeHandler report_command(zp_test::E2eReports& reports) {
+    return [&reports](channel::CommandCall& call) {
+        if (call.cmd != "report") return false;
+        const Json* payload = std::get_if<Json>(&call.body);
+        Json report = payload != nullptr && payload->is_object()
+                          ? *payload
+                          : Json{{"payload", payload ? *payload : Json()}};
+        report["webview"] = call.webview.webview_label;
+        report["url"] = call.url.href();
+        reports.add(std::move(report));
+        call.resolve_json("true");
+        return true;
     };
-    const Item* find_locked(const std::string& key, const Json& value) const {
-        for (const Item& item : items_) {
-            if (item.payload.is_object() && item.payload.contains(key) && item.payload[key] == value)
-                return &item;
-        }
-        return nullptr;
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Item> items_;
-};
-
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-AppContext context_with_pages(std::map<std::string, std::string> pages) {
-    AppContext context;
-    context.config.identifier = "com.example.framework-e2e";
-    for (auto& [path, html] : pages) context.assets.assets[path] = bytes(html);
-    return context;
+// The page's address in the first report that matches pattern, if one has come.
+std::optional<std::string> url_of(const zp_test::E2eReports& reports, const Json& pattern) {
+    const auto report = reports.find(pattern);
+    if (!report) return std::nullopt;
+    return report->value("url", "");
 }
 
+// The harness, at the end of the file.
+std::vector<std::uint8_t> bytes(std::string_view text);
+// The pages as the content protocol's assets, by path.
+AppContext context_with_pages(std::map<std::string, std::string> pages);
 // A page script that reports payload (a script expression) through the channel.
-std::string report(std::string_view payload) {
-    return "window.__BRELT_INTERNALS__.invoke('report', " + std::string(payload) + ");";
-}
-
+std::string report(std::string_view payload);
 // Runs the application on the WebKitGTK backend until it exits. driver runs
 // on a thread of its own once set-up is done; when it returns, the
 // application exits with 0. Returns the exit code.
 int run_app(Builder builder, AppContext context, std::function<void(const AppHandle&)> driver,
-            std::chrono::milliseconds timeout = zp_test::kE2eCeiling) {
-    auto built = std::move(builder).build_on(make_default_backend(), std::move(context));
-    if (!built.ok()) {
-        ADD_FAILURE() << built.error();
-        return -1;
-    }
-    const AppHandle app = *built;
-    app.runtime().spawn_after(timeout, [app] { app.exit(kTimedOut); });
-    std::thread driving;
-    const int code = app.run_until_exit([&](const core::Result<void>& ready) {
-        if (!ready.ok()) {
-            ADD_FAILURE() << ready.error();
-            app.exit(kSetupFailed);
-            return;
-        }
-        driving = std::thread([driver, app] {
-            driver(app);
-            app.exit(0);
-        });
-    });
-    if (driving.joinable()) driving.join();
-    return code;
-}
-
+            std::chrono::milliseconds timeout = zp_test::kE2eCeiling);
 core::Result<WebviewWindow> build_page_window(const AppHandle& app, std::string label, std::string page,
-                                              std::function<void(WebviewWindowBuilder&)> adjust = {}) {
-    WebviewWindowBuilder builder(app, std::move(label), PageUrl::app(std::move(page)));
-    if (adjust) adjust(builder);
-    return std::move(builder).build();
-}
-
+                                              std::function<void(WebviewWindowBuilder&)> adjust = {});
+// A set-up hook that builds that window.
 SetupHook build_in_setup(std::string label, std::string page,
-                         std::function<void(WebviewWindowBuilder&)> adjust = {}) {
-    return [label, page, adjust](const AppHandle& app) -> core::Result<void> {
-        ZP_TRY(build_page_window(app, label, page, adjust));
-        return core::success();
-    };
-}
+                         std::function<void(WebviewWindowBuilder&)> adjust = {});
 
 TEST(FrameworkOnWebKit, PageScriptsRunInEveryFrameBeforeThePagesOwn) {
-    Reports reports;
+    zp_test::E2eReports reports;
     const std::string probe = "window.__probe = 'init:' + location.pathname;";
     const std::string payload =
         "{frame: location.pathname, init: window.__probe || null, brelt: window.isBrelt === true}";
@@ -154,17 +80,17 @@ TEST(FrameworkOnWebKit, PageScriptsRunInEveryFrameBeforeThePagesOwn) {
         {"frame.html", "<!doctype html><p>child</p><script>" + report(payload) + "</script>"},
     });
     Builder builder;
-    builder.invoke_handler(reports.handler());
+    builder.invoke_handler(report_command(reports));
     builder.setup(build_in_setup("main", "index.html",
                                  [&](WebviewWindowBuilder& window) { window.initialization_script(probe); }));
     const int code = run_app(std::move(builder), std::move(context), [&](const AppHandle&) {
-        EXPECT_TRUE(reports.wait_for("frame", "/index.html"));
-        EXPECT_TRUE(reports.wait_for("frame", "/frame.html"));
+        EXPECT_TRUE(reports.wait_for({{"frame", "/index.html"}}));
+        EXPECT_TRUE(reports.wait_for({{"frame", "/frame.html"}}));
     });
     EXPECT_EQ(code, 0);
     for (const char* frame : {"/index.html", "/frame.html"}) {
         SCOPED_TRACE(frame);
-        auto seen = reports.find("frame", frame);
+        auto seen = reports.find({{"frame", frame}});
         ASSERT_TRUE(seen);
         EXPECT_EQ((*seen)["init"], std::string("init:") + frame);
         EXPECT_EQ((*seen)["brelt"], true);
@@ -172,12 +98,12 @@ TEST(FrameworkOnWebKit, PageScriptsRunInEveryFrameBeforeThePagesOwn) {
 }
 
 TEST(FrameworkOnWebKit, ASchemeAnsweredFromAnotherThreadReachesThePage) {
-    Reports reports;
+    zp_test::E2eReports reports;
     std::vector<std::thread> answerers;
     std::mutex answerers_mutex;
     std::vector<std::string> methods;
     Builder builder;
-    builder.invoke_handler(reports.handler());
+    builder.invoke_handler(report_command(reports));
     builder.register_asynchronous_uri_scheme_protocol(
         "probe",
         [&](const AppHandle&, const channel::HttpRequest& request, channel::HttpResponder responder) {
@@ -197,17 +123,18 @@ TEST(FrameworkOnWebKit, ASchemeAnsweredFromAnotherThreadReachesThePage) {
         ZP_TRY(WebviewWindowBuilder(app, "main", PageUrl::custom_protocol(address)).build());
         return core::success();
     });
-    const int code = run_app(std::move(builder), AppContext{},
-                             [&](const AppHandle&) { EXPECT_TRUE(reports.wait_for("page", "probe")); });
+    const int code = run_app(std::move(builder), AppContext{}, [&](const AppHandle&) {
+        EXPECT_TRUE(reports.wait_for({{"page", "probe"}}));
+    });
     EXPECT_EQ(code, 0);
     for (auto& thread : answerers) thread.join();
     ASSERT_FALSE(methods.empty());
     EXPECT_EQ(methods.front(), "GET probe://localhost/page");
-    EXPECT_EQ(reports.url_of("page", "probe"), "probe://localhost");
+    EXPECT_EQ(url_of(reports, {{"page", "probe"}}), "probe://localhost");
 }
 
 TEST(FrameworkOnWebKit, TheNavigationHookDecidesTopLevelNavigationsOnly) {
-    Reports reports;
+    zp_test::E2eReports reports;
     std::mutex seen_mutex;
     std::vector<std::string> seen;
     AppContext context = context_with_pages({
@@ -220,7 +147,7 @@ TEST(FrameworkOnWebKit, TheNavigationHookDecidesTopLevelNavigationsOnly) {
         {"forbidden.html", "<!doctype html><script>" + report("{phase: 'forbidden'}") + "</script>"},
     });
     Builder builder;
-    builder.invoke_handler(reports.handler());
+    builder.invoke_handler(report_command(reports));
     builder.setup(build_in_setup("main", "index.html", [&](WebviewWindowBuilder& window) {
         window.on_navigation([&](const url::Url& url) {
             std::lock_guard lock(seen_mutex);
@@ -228,19 +155,20 @@ TEST(FrameworkOnWebKit, TheNavigationHookDecidesTopLevelNavigationsOnly) {
             return url.path() != "/forbidden.html";
         });
     }));
-    const int code = run_app(std::move(builder), std::move(context),
-                             [&](const AppHandle&) { EXPECT_TRUE(reports.wait_for("phase", "still-here")); });
+    const int code = run_app(std::move(builder), std::move(context), [&](const AppHandle&) {
+        EXPECT_TRUE(reports.wait_for({{"phase", "still-here"}}));
+    });
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(reports.find("phase", "forbidden"));
+    EXPECT_FALSE(reports.find({{"phase", "forbidden"}}));
     // A child frame's navigation is not the hook's to decide.
-    EXPECT_TRUE(reports.find("phase", "framed"));
+    EXPECT_TRUE(reports.find({{"phase", "framed"}}));
     std::lock_guard lock(seen_mutex);
     EXPECT_EQ(seen,
               (std::vector<std::string>{"brelt://localhost/index.html", "brelt://localhost/forbidden.html"}));
 }
 
 TEST(FrameworkOnWebKit, NewWindowsAreRefused) {
-    Reports reports;
+    zp_test::E2eReports reports;
     AppContext context = context_with_pages({
         {"index.html",
          "<!doctype html><a id=a target=_blank href='other.html'>x</a><script>"
@@ -250,11 +178,11 @@ TEST(FrameworkOnWebKit, NewWindowsAreRefused) {
         {"other.html", "<!doctype html><script>" + report("{phase: 'other'}") + "</script>"},
     });
     Builder builder;
-    builder.invoke_handler(reports.handler());
+    builder.invoke_handler(report_command(reports));
     builder.setup(build_in_setup("main", "index.html"));
     const int code = run_app(std::move(builder), std::move(context), [&](const AppHandle&) {
-        EXPECT_TRUE(reports.wait_for("phase", "tried"));
-        EXPECT_FALSE(reports.wait_for("phase", "other", 1500ms));
+        EXPECT_TRUE(reports.wait_for({{"phase", "tried"}}));
+        EXPECT_FALSE(reports.wait_for({{"phase", "other"}}, 1500ms));
         auto x = zp_test::XSession::open();
         ASSERT_TRUE(x.ok()) << x.error();
         EXPECT_EQ((*x)->find_by_pid(getpid()).size(), 1U);
@@ -263,7 +191,7 @@ TEST(FrameworkOnWebKit, NewWindowsAreRefused) {
 }
 
 TEST(FrameworkOnWebKit, TheMessagePortCarriesCallsWhenThePolicyBlocksTheScheme) {
-    Reports reports;
+    zp_test::E2eReports reports;
     AppContext context = context_with_pages({
         {"index.html",
          "<!doctype html><script>"
@@ -274,34 +202,35 @@ TEST(FrameworkOnWebKit, TheMessagePortCarriesCallsWhenThePolicyBlocksTheScheme) 
     // The content protocol sends this policy: no fetch to the "ipc" scheme.
     context.config.app.security.csp = "default-src 'self' 'unsafe-inline'; connect-src 'none'";
     Builder builder;
-    builder.invoke_handler(reports.handler());
+    builder.invoke_handler(report_command(reports));
     builder.setup(build_in_setup("main", "index.html"));
-    const int code = run_app(std::move(builder), std::move(context),
-                             [&](const AppHandle&) { EXPECT_TRUE(reports.wait_for("phase", "answered")); });
+    const int code = run_app(std::move(builder), std::move(context), [&](const AppHandle&) {
+        EXPECT_TRUE(reports.wait_for({{"phase", "answered"}}));
+    });
     EXPECT_EQ(code, 0);
-    auto answered = reports.find("phase", "answered");
+    auto answered = reports.find({{"phase", "answered"}});
     ASSERT_TRUE(answered);
     EXPECT_EQ((*answered)["answer"], true);
     // The web process names the posting document by its origin.
-    EXPECT_EQ(reports.url_of("phase", "first"), "brelt://localhost");
+    EXPECT_EQ(url_of(reports, {{"phase", "first"}}), "brelt://localhost");
 }
 
 TEST(FrameworkOnWebKit, EvalRunsInTheMainFrameFromAnyThread) {
-    Reports reports;
+    zp_test::E2eReports reports;
     AppContext context = context_with_pages(
         {{"index.html", "<!doctype html><script>" + report("{phase: 'ready'}") + "</script>"}});
     Builder builder;
-    builder.invoke_handler(reports.handler());
+    builder.invoke_handler(report_command(reports));
     builder.setup(build_in_setup("main", "index.html"));
     const int code = run_app(std::move(builder), std::move(context), [&](const AppHandle& app) {
-        ASSERT_TRUE(reports.wait_for("phase", "ready"));
+        ASSERT_TRUE(reports.wait_for({{"phase", "ready"}}));
         auto main = app.get_webview_window("main");
         ASSERT_TRUE(main);
         EXPECT_TRUE(main->eval(report("{phase: 'evaluated', top: window === window.top}")).ok());
-        EXPECT_TRUE(reports.wait_for("phase", "evaluated"));
+        EXPECT_TRUE(reports.wait_for({{"phase", "evaluated"}}));
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ((*reports.find("phase", "evaluated"))["top"], true);
+    EXPECT_EQ((*reports.find({{"phase", "evaluated"}}))["top"], true);
 }
 
 bool near(int value, int expected, int tolerance = 2) {
@@ -309,7 +238,7 @@ bool near(int value, int expected, int tolerance = 2) {
 }
 
 TEST(FrameworkOnWebKit, WindowSettingsAsTheWindowManagerSeesThem) {
-    Reports reports;
+    zp_test::E2eReports reports;
     AppContext context =
         context_with_pages({{"index.html", "<!doctype html><body style='background:#00ff00'>"}});
     Builder builder;
@@ -450,6 +379,61 @@ TEST(FrameworkOnWebKit, AMenuAcceleratorSendsTheMenuEvent) {
     EXPECT_EQ(code, 0);
     std::lock_guard lock(heard_mutex);
     EXPECT_EQ(heard, std::vector<std::string>{"reload"});
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+AppContext context_with_pages(std::map<std::string, std::string> pages) {
+    AppContext context;
+    context.config.identifier = "com.example.framework-e2e";
+    for (auto& [path, html] : pages) context.assets.assets[path] = bytes(html);
+    return context;
+}
+
+std::string report(std::string_view payload) {
+    return "window.__BRELT_INTERNALS__.invoke('report', " + std::string(payload) + ");";
+}
+
+int run_app(Builder builder, AppContext context, std::function<void(const AppHandle&)> driver,
+            std::chrono::milliseconds timeout) {
+    auto built = std::move(builder).build_on(make_default_backend(), std::move(context));
+    if (!built.ok()) {
+        ADD_FAILURE() << built.error();
+        return -1;
+    }
+    const AppHandle app = *built;
+    app.runtime().spawn_after(timeout, [app] { app.exit(kTimedOut); });
+    std::thread driving;
+    const int code = app.run_until_exit([&](const core::Result<void>& ready) {
+        if (!ready.ok()) {
+            ADD_FAILURE() << ready.error();
+            app.exit(kSetupFailed);
+            return;
+        }
+        driving = std::thread([driver, app] {
+            driver(app);
+            app.exit(0);
+        });
+    });
+    if (driving.joinable()) driving.join();
+    return code;
+}
+
+core::Result<WebviewWindow> build_page_window(const AppHandle& app, std::string label, std::string page,
+                                              std::function<void(WebviewWindowBuilder&)> adjust) {
+    WebviewWindowBuilder builder(app, std::move(label), PageUrl::app(std::move(page)));
+    if (adjust) adjust(builder);
+    return std::move(builder).build();
+}
+
+SetupHook build_in_setup(std::string label, std::string page,
+                         std::function<void(WebviewWindowBuilder&)> adjust) {
+    return [label, page, adjust](const AppHandle& app) -> core::Result<void> {
+        ZP_TRY(build_page_window(app, label, page, adjust));
+        return core::success();
+    };
 }
 
 }  // namespace

@@ -5,235 +5,45 @@
 // gets the same answers over the message port, an iframe of another origin
 // has neither the channel nor the port, and the drag region's press and
 // double click take the table's verdict (refused dragging, admitted
-// maximising) as the window manager shows.
-//
-// Each document runs a small agent: it long-polls the test's server for a
-// script (the body of an async function), runs it and posts the outcome,
-// {"ok": value} or {"error": text}, back to its own origin.
+// maximising) as the window manager shows. Every document is an agent of the
+// test's site (tests/support/e2e_agents.h).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_query.h"
+#include "tests/support/e2e_site.h"
 #include "tests/support/e2e_x11.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
-using zp_test::E2eRequest;
-using zp_test::E2eResponse;
+using zp_test::PageOutcome;
+using zp_test::rejected;
+using zp_test::resolved;
 using zp_test::XWindowInfo;
 
 constexpr int kPort = ZP_E2E_KIOSK_PORT;
 constexpr const char* kTitle = "Zelpo Parvel";
-constexpr int kWindowedWidth = 1200;
-constexpr int kWindowedHeight = 800;
 
-// The colours of the two regions, to find them on screen.
-constexpr zp_test::Rgb kDragColour{255, 128, 0};
-constexpr zp_test::Rgb kOffColour{0, 128, 255};
-constexpr zp_test::Rgb kPageColour{0x20, 0x30, 0x40};
+// The page of every document, at the end of the file.
+zp_test::E2eResponse agent_page(const zp_test::E2eRequest& request);
 
-// The agent, with a drag region and a region that opts out of dragging. The
-// page records every press (capture phase), whether the press went on past
-// the framework's handler (bubbling phase on window, which the handler stops
-// when it consumes the press), and the rejections nobody handled: the drag
-// handler's own calls, whose promises it drops.
-constexpr const char* kAgentPage = R"(<!doctype html>
-<html><head><style>
-  body { margin: 0; background: #203040; }
-  #drag { position: absolute; left: 100px; top: 100px; width: 400px; height: 200px; background: #ff8000; }
-  #off { position: absolute; left: 100px; top: 400px; width: 400px; height: 200px; background: #0080ff; }
-</style></head><body>
-<div id="drag" data-brelt-drag-region></div>
-<div id="off" data-brelt-drag-region="false"></div>
-<script>
-window.__blocked = [];
-addEventListener('securitypolicyviolation', (event) => { __blocked.push(event.blockedURI); });
-window.__presses = [];
-window.__rejections = [];
-addEventListener('mousedown', (event) => {
-  __presses.push({id: event.target.id, detail: event.detail, reached: false});
-}, true);
-addEventListener('mousedown', (event) => {
-  const press = __presses[__presses.length - 1];
-  press.reached = true;
-  press.prevented = event.defaultPrevented;
-});
-addEventListener('unhandledrejection', (event) => { __rejections.push(String(event.reason)); });
-window.__until = async (test, ms = 30000) => {
-  const end = Date.now() + ms;
-  while (!test() && Date.now() < end) await new Promise((done) => setTimeout(done, 20));
-  return test();
-};
-window.__rectOf = (id) => {
-  const rect = document.getElementById(id).getBoundingClientRect();
-  return {x: rect.left, y: rect.top, width: rect.width, height: rect.height,
-          innerWidth: window.innerWidth, innerHeight: window.innerHeight};
-};
-
-(() => {
-  const agent = new URLSearchParams(location.search).get('agent') || 'top';
-  const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
-  const poll = async () => {
-    let order = '';
-    try {
-      order = await (await fetch('/order?agent=' + agent)).text();
-    } catch (failure) {
-      setTimeout(poll, 100);
-      return;
-    }
-    if (order) {
-      const newline = order.indexOf('\n');
-      let outcome;
-      try {
-        const value = await new AsyncFunction(order.slice(newline + 1))();
-        outcome = {ok: value === undefined ? null : value};
-      } catch (failure) {
-        outcome = {error: String(failure)};
-      }
-      await fetch('/result?agent=' + agent + '&seq=' + order.slice(0, newline),
-                  {method: 'POST', body: JSON.stringify(outcome)});
-    }
-    setTimeout(poll, 0);
-  };
-  poll();
-})();
-</script>)";
-
-std::string query_value(const std::string& target, const std::string& key) {
-    const std::size_t question = target.find('?');
-    if (question == std::string::npos) return {};
-    std::size_t start = question + 1;
-    while (start < target.size()) {
-        std::size_t end = target.find('&', start);
-        if (end == std::string::npos) end = target.size();
-        const std::string pair = target.substr(start, end - start);
-        if (pair.rfind(key + "=", 0) == 0) return pair.substr(key.size() + 1);
-        start = end + 1;
-    }
-    return {};
-}
-
-// The test's side of the agents: scripts waiting for each agent, and the
-// outcomes they posted.
-class PageAgents {
-public:
-    E2eResponse handle(const E2eRequest& request) {
-        const std::string agent = query_value(request.target, "agent");
-        if (request.path() == "/order") return E2eResponse{200, "text/plain", {}, next_order(agent)};
-        if (request.path() == "/result") {
-            const int seq = std::atoi(query_value(request.target, "seq").c_str());
-            {
-                std::lock_guard lock(mutex_);
-                outcomes_[seq] = Json::parse(request.body, nullptr, false);
-            }
-            changed_.notify_all();
-            return E2eResponse{200, "text/plain", {}, "noted"};
-        }
-        E2eResponse page = E2eResponse::html(kAgentPage);
-        // A document that may fetch only from its own origin: its calls on
-        // the "ipc" address are blocked, so they take the message port.
-        if (query_value(request.target, "connect") == "self")
-            page.headers.emplace_back("Content-Security-Policy", "connect-src 'self'");
-        return page;
-    }
-
-    // Waits until the agent has asked for its first order.
-    bool wait_ready(const std::string& agent, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return ready_.count(agent) > 0; });
-    }
-
-    // Runs body in the agent's document; the outcome, or a note of the time-out.
-    Json run(const std::string& agent, std::string body, std::chrono::milliseconds timeout = 60s) {
-        std::unique_lock lock(mutex_);
-        const int seq = queue(agent, std::move(body));
-        if (!changed_.wait_for(lock, timeout, [&] { return outcomes_.count(seq) > 0; }))
-            return Json{{"timed_out", agent}};
-        return outcomes_[seq];
-    }
-
-    // Hands body to the agent's document without waiting for an outcome: for
-    // an order that ends the document, whose outcome may never be posted.
-    void send(const std::string& agent, std::string body) {
-        std::lock_guard lock(mutex_);
-        queue(agent, std::move(body));
-    }
-
-    // Releases the agents' waiting requests, so that the server can stop.
-    void close() {
-        {
-            std::lock_guard lock(mutex_);
-            closed_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    int queue(const std::string& agent, std::string body) {
-        const int seq = ++last_seq_;
-        orders_[agent].push_back(std::to_string(seq) + "\n" + std::move(body));
-        changed_.notify_all();
-        return seq;
-    }
-
-    // Long poll: an order as soon as there is one, else an empty answer after
-    // a second.
-    std::string next_order(const std::string& agent) {
-        std::unique_lock lock(mutex_);
-        ready_.insert(agent);
-        changed_.notify_all();
-        auto& queue = orders_[agent];
-        changed_.wait_for(lock, 1s, [&] { return closed_ || !queue.empty(); });
-        if (closed_ || queue.empty()) return {};
-        std::string order = std::move(queue.front());
-        queue.pop_front();
-        return order;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::string, std::deque<std::string>> orders_;
-    std::map<int, Json> outcomes_;
-    std::set<std::string> ready_;
-    int last_seq_ = 0;
-    bool closed_ = false;
-};
-
-Json ok(Json value) {
-    return Json{{"ok", std::move(value)}};
-}
-Json error(const std::string& text) {
-    return Json{{"error", text}};
-}
 std::string not_allowed(const std::string& command) {
     return "Command " + command + " not allowed by ACL";
 }
 
-// A script body that invokes command, with payload (a script expression) when given.
-std::string invoke_script(const std::string& command, const std::string& payload = {}) {
-    return "return await window.__BRELT_INTERNALS__.invoke(" + Json(command).dump() +
-           (payload.empty() ? "" : ", " + payload) + ");";
-}
-
 struct InvokeCase {
     std::string command;
-    std::string payload;  // a script expression, or empty for none
-    Json outcome;
+    Json args;  // null for none
+    PageOutcome outcome;
 };
 
 // The client on the e2e kiosk origin, past its splash-closer, with the agent
@@ -241,37 +51,37 @@ struct InvokeCase {
 class ClientPermissions : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto started = zp_test::E2eServer::start(
-            kPort, [this](const E2eRequest& request) { return agents_.handle(request); });
-        ASSERT_TRUE(started.ok()) << started.error();
-        server_ = std::move(started.value());
+        auto site = zp_test::E2eSite::start(kPort, {}, agent_page);
+        ASSERT_TRUE(site.ok()) << site.error();
+        site_ = std::move(site).value();
         auto session = zp_test::XSession::open();
         ASSERT_TRUE(session.ok()) << session.error();
-        x_ = std::move(session.value());
+        x_ = std::move(session).value();
         auto launched = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, {}, {}});
         ASSERT_TRUE(launched.ok()) << launched.error();
-        client_ = std::move(launched.value());
-        ASSERT_TRUE(client_->wait_for_message("splash-closer: done", 60s)) << client_->output();
+        client_ = std::move(launched).value();
+        ASSERT_TRUE(client_->wait_for_message("splash-closer: done", zp_test::kE2eCeiling))
+            << client_->output();
         auto main = x_->wait_for_window(
             [](const XWindowInfo& info) { return info.title == kTitle && info.viewable && info.fullscreen; },
-            60s);
+            zp_test::kE2eCeiling);
         ASSERT_TRUE(main) << "no full-screen main window";
         main_ = main->id;
-        ASSERT_TRUE(agents_.wait_ready("top", 60s)) << "the kiosk page's agent did not start";
+        ASSERT_TRUE(agents().wait_ready("top")) << "the kiosk page's agent did not start";
     }
 
-    void TearDown() override {
-        agents_.close();
-        if (client_) client_->stop();
-        client_.reset();
-        server_.reset();
-    }
+    zp_test::E2eAgents& agents() { return site_->agents(); }
 
     void expect_outcomes(const std::string& agent, const std::vector<InvokeCase>& cases) {
         for (const InvokeCase& each : cases) {
-            SCOPED_TRACE(agent + ": " + each.command + " " + each.payload);
-            EXPECT_EQ(agents_.run(agent, invoke_script(each.command, each.payload)), each.outcome);
+            SCOPED_TRACE(agent + ": " + each.command + " " + each.args.dump());
+            EXPECT_EQ(agents().invoke(agent, each.command, each.args), each.outcome);
         }
+    }
+
+    // Adds an iframe of address to the agent's document.
+    void add_frame(const std::string& agent, const std::string& address) {
+        EXPECT_EQ(agents().add_frame(agent, address), resolved(nullptr));
     }
 
     XWindowInfo main_info() {
@@ -279,8 +89,8 @@ protected:
         return info ? *info : XWindowInfo{};
     }
 
-    PageAgents agents_;
-    std::unique_ptr<zp_test::E2eServer> server_;
+    // Declared in this order, the client stops before the site does.
+    std::unique_ptr<zp_test::E2eSite> site_;
     std::unique_ptr<zp_test::XSession> x_;
     std::unique_ptr<zp_test::E2eClient> client_;
     zp_test::XWindowId main_ = 0;
@@ -290,20 +100,22 @@ TEST_F(ClientPermissions, TheKioskPageInMainGetsTheGrantedCommandsOnly) {
     expect_outcomes(
         "top",
         {
-            {"plugin:window|title", "", ok(kTitle)},
-            {"plugin:window|title", "{label: 'main'}", ok(kTitle)},
-            {"plugin:window|is_fullscreen", "", ok(true)},
-            {"plugin:app|version", "", ok("0.1.0")},
-            {"plugin:app|name", "", ok(kTitle)},
-            {"plugin:window|set_title", "{title: 'Renamed'}", error(not_allowed("plugin:window|set_title"))},
-            {"plugin:window|start_dragging", "", error(not_allowed("plugin:window|start_dragging"))},
-            {"plugin:nosuchmodule|x", "", error(not_allowed("plugin:nosuchmodule|x"))},
+            {"plugin:window|title", nullptr, resolved(kTitle)},
+            {"plugin:window|title", {{"label", "main"}}, resolved(kTitle)},
+            {"plugin:window|is_fullscreen", nullptr, resolved(true)},
+            {"plugin:app|version", nullptr, resolved("0.1.0")},
+            {"plugin:app|name", nullptr, resolved(kTitle)},
+            {"plugin:window|set_title",
+             {{"title", "Renamed"}},
+             rejected(not_allowed("plugin:window|set_title"))},
+            {"plugin:window|start_dragging", nullptr, rejected(not_allowed("plugin:window|start_dragging"))},
+            {"plugin:nosuchmodule|x", nullptr, rejected(not_allowed("plugin:nosuchmodule|x"))},
             // Keys match exactly.
-            {"plugin:window|title ", "", error(not_allowed("plugin:window|title "))},
-            {"plugin:Window|title", "", error(not_allowed("plugin:Window|title"))},
+            {"plugin:window|title ", nullptr, rejected(not_allowed("plugin:window|title "))},
+            {"plugin:Window|title", nullptr, rejected(not_allowed("plugin:Window|title"))},
             // Not a framework command: the dispatcher's.
-            {"Plugin:app|version", "", error("Command Plugin:app|version not found")},
-            {"ping", "", ok("pong")},
+            {"Plugin:app|version", nullptr, rejected("Command Plugin:app|version not found")},
+            {"ping", nullptr, resolved("pong")},
         });
     // The refused set_title did not run.
     EXPECT_EQ(main_info().title, kTitle);
@@ -312,30 +124,31 @@ TEST_F(ClientPermissions, TheKioskPageInMainGetsTheGrantedCommandsOnly) {
 TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
     const std::string numeric = "http://127.0.0.1:" + std::to_string(kPort);
     const std::string named = "http://localhost:" + std::to_string(kPort);
-    const Json added = agents_.run("top", "for (const [agent, origin] of [['numeric', " +
-                                              Json(numeric).dump() + "], ['named', " + Json(named).dump() +
-                                              "]]) {"
-                                              "  const frame = document.createElement('iframe');"
-                                              "  frame.src = origin + '/frame?agent=' + agent;"
-                                              "  document.body.appendChild(frame);"
-                                              "}");
-    ASSERT_EQ(added, ok(nullptr));
-    ASSERT_TRUE(agents_.wait_ready("numeric", 60s)) << "the iframe on " << numeric << " did not start";
-    ASSERT_TRUE(agents_.wait_ready("named", 60s)) << "the iframe on " << named << " did not start";
+    const PageOutcome added =
+        agents().run("top", "for (const [agent, origin] of [['numeric', " + Json(numeric).dump() +
+                                "], ['named', " + Json(named).dump() +
+                                "]]) {"
+                                "  const frame = document.createElement('iframe');"
+                                "  frame.src = origin + '/frame?agent=' + agent;"
+                                "  document.body.appendChild(frame);"
+                                "}");
+    ASSERT_EQ(added, resolved(nullptr));
+    ASSERT_TRUE(agents().wait_ready("numeric")) << "the iframe on " << numeric << " did not start";
+    ASSERT_TRUE(agents().wait_ready("named")) << "the iframe on " << named << " did not start";
 
     // Both frames are in the main window, on their own origins; the numeric
     // loopback host is not the kiosk origin, so its frame has no channel.
     const std::string where =
         "return [location.origin, typeof window.__BRELT_INTERNALS__ === 'undefined' ? 'no channel' :"
         "        window.__BRELT_INTERNALS__.metadata.currentWindow.label];";
-    EXPECT_EQ(agents_.run("numeric", where), ok(Json::array({numeric, "no channel"})));
-    EXPECT_EQ(agents_.run("named", where), ok(Json::array({named, "main"})));
+    EXPECT_EQ(agents().run("numeric", where), resolved(Json::array({numeric, "no channel"})));
+    EXPECT_EQ(agents().run("named", where), resolved(Json::array({named, "main"})));
 
     // An iframe of the kiosk origin itself is local: the same calls pass.
     expect_outcomes("named", {
-                                 {"plugin:window|title", "", ok(kTitle)},
-                                 {"plugin:app|version", "", ok("0.1.0")},
-                                 {"ping", "", ok("pong")},
+                                 {"plugin:window|title", nullptr, resolved(kTitle)},
+                                 {"plugin:app|version", nullptr, resolved("0.1.0")},
+                                 {"ping", nullptr, resolved("pong")},
                              });
 }
 
@@ -343,57 +156,39 @@ TEST_F(ClientPermissions, AnIframeOfAnotherOriginIsRemoteAndRefused) {
 // to native code at all: no channel, and no message port either.
 TEST_F(ClientPermissions, AnIframeOfAnotherOriginCannotReachTheMessagePort) {
     // The kiosk page listens to an event that only an admitted emit can send.
-    const Json listening = agents_.run(
+    const PageOutcome listening = agents().run(
         "top",
         "window.__events = [];"
         "const handler = window.__BRELT_INTERNALS__.transformCallback((event) => "
         "__events.push(event.payload));"
         "return await window.__BRELT_INTERNALS__.invoke('plugin:event|listen', {event: 'probe', handler});");
-    ASSERT_TRUE(listening.contains("ok") && listening["ok"].is_number()) << listening.dump();
+    ASSERT_TRUE(listening.resolved() && listening.value.is_number()) << testing::PrintToString(listening);
 
     const std::string numeric = "http://127.0.0.1:" + std::to_string(kPort);
-    const Json added = agents_.run("top",
-                                   "const frame = document.createElement('iframe');"
-                                   "frame.src = " +
-                                       Json(numeric + "/frame?agent=blocked&connect=self").dump() +
-                                       ";"
-                                       "document.body.appendChild(frame);");
-    ASSERT_EQ(added, ok(nullptr));
-    ASSERT_TRUE(agents_.wait_ready("blocked", 60s)) << "the iframe on " << numeric << " did not start";
+    ASSERT_EQ(agents().add_frame("top", numeric + "/frame?agent=blocked&connect=self"), resolved(nullptr));
+    ASSERT_TRUE(agents().wait_ready("blocked")) << "the iframe on " << numeric << " did not start";
 
     // Nothing of the message port is within the frame's reach: the web view's
     // port function was taken away in it before its own scripts ran.
-    const Json reach = agents_.run("blocked",
-                                   "const handlers = window.webkit && window.webkit.messageHandlers;"
-                                   "return {port: '__BRELT_PORT__' in window, ipc: typeof window.ipc,"
-                                   "        handlers: typeof (handlers && handlers.ipc),"
-                                   "        channel: typeof window.__BRELT_INTERNALS__};");
+    const PageOutcome reach = agents().run("blocked",
+                                           "const handlers = window.webkit && window.webkit.messageHandlers;"
+                                           "return {port: '__BRELT_PORT__' in window, ipc: typeof window.ipc,"
+                                           "        handlers: typeof (handlers && handlers.ipc),"
+                                           "        channel: typeof window.__BRELT_INTERNALS__};");
     EXPECT_EQ(
         reach,
-        ok({{"port", false}, {"ipc", "undefined"}, {"handlers", "undefined"}, {"channel", "undefined"}}));
+        resolved(
+            {{"port", false}, {"ipc", "undefined"}, {"handlers", "undefined"}, {"channel", "undefined"}}));
 
     // The kiosk page's own emit arrives, and nothing else.
-    const Json heard =
-        agents_.run("top",
-                    "await window.__BRELT_INTERNALS__.invoke('plugin:event|emit',"
-                    "                                        {event: 'probe', payload: 'from-top'});"
-                    "await __until(() => __events.includes('from-top'));"
-                    "await __until(() => __events.length > 1, 1000);"
-                    "return __events;");
-    EXPECT_EQ(heard, ok(Json::array({"from-top"})));
-}
-
-// Navigates the agent's document to address, where a new agent starts (the
-// caller waits for that one): the old document goes before it may report.
-void navigate(PageAgents& agents, const std::string& agent, const std::string& address) {
-    agents.send(agent, "location.href = " + Json(address).dump() + ";");
-}
-
-// Adds an iframe of address to the agent's document.
-void add_frame(PageAgents& agents, const std::string& agent, const std::string& address) {
-    EXPECT_EQ(agents.run(agent, "const frame = document.createElement('iframe'); frame.src = " +
-                                    Json(address).dump() + "; document.body.appendChild(frame);"),
-              ok(nullptr));
+    const PageOutcome heard =
+        agents().run("top",
+                     "await window.__BRELT_INTERNALS__.invoke('plugin:event|emit',"
+                     "                                        {event: 'probe', payload: 'from-top'});"
+                     "await __until(() => __events.includes('from-top'));"
+                     "await __until(() => __events.length > 1, 1000);"
+                     "return __events;");
+    EXPECT_EQ(heard, resolved(Json::array({"from-top"})));
 }
 
 constexpr const char* kChannelSeen =
@@ -403,44 +198,41 @@ constexpr const char* kChannelSeen =
 // granted the framework's queries like the kiosk origin; the same page on
 // another port gets the application's commands and no grant.
 TEST_F(ClientPermissions, TheDevelopmentServerOnLocalhost8081GetsTheGrantsOfTheTable) {
-    const auto serve = [this](std::uint16_t port) {
-        auto started = zp_test::E2eServer::start(
-            port, [this](const E2eRequest& request) { return agents_.handle(request); });
-        EXPECT_TRUE(started.ok()) << started.error();
-        return started.ok() ? std::move(started.value()) : nullptr;
-    };
-    const auto development = serve(8081);
-    const auto other_port = serve(8082);
-    ASSERT_TRUE(development && other_port);
+    for (const std::uint16_t port : {8081, 8082}) {
+        const auto served = site_->serve_also(port);
+        ASSERT_TRUE(served.ok()) << served.error();
+    }
 
-    navigate(agents_, "top", "http://localhost:8081/?agent=dev");
-    ASSERT_TRUE(agents_.wait_ready("dev", 60s)) << "the page on port 8081 did not start";
+    agents().navigate("top", "http://localhost:8081/?agent=dev");
+    ASSERT_TRUE(agents().wait_ready("dev")) << "the page on port 8081 did not start";
     expect_outcomes("dev", {
-                               {"ping", "", ok("pong")},
-                               {"plugin:window|title", "", ok(kTitle)},
-                               {"plugin:app|version", "", ok("0.1.0")},
-                               {"plugin:window|set_title", "{title: 'Renamed'}",
-                                error(not_allowed("plugin:window|set_title"))},
+                               {"ping", nullptr, resolved("pong")},
+                               {"plugin:window|title", nullptr, resolved(kTitle)},
+                               {"plugin:app|version", nullptr, resolved("0.1.0")},
+                               {"plugin:window|set_title",
+                                {{"title", "Renamed"}},
+                                rejected(not_allowed("plugin:window|set_title"))},
                            });
     // A frame of its origin works as it does; a frame of another origin has
     // the bridge alone.
-    add_frame(agents_, "dev", "http://localhost:8081/frame?agent=dev-frame");
-    add_frame(agents_, "dev", "http://127.0.0.1:8081/frame?agent=dev-foreign");
-    ASSERT_TRUE(agents_.wait_ready("dev-frame", 60s));
-    ASSERT_TRUE(agents_.wait_ready("dev-foreign", 60s));
+    add_frame("dev", "http://localhost:8081/frame?agent=dev-frame");
+    add_frame("dev", "http://127.0.0.1:8081/frame?agent=dev-foreign");
+    ASSERT_TRUE(agents().wait_ready("dev-frame"));
+    ASSERT_TRUE(agents().wait_ready("dev-foreign"));
     expect_outcomes("dev-frame", {
-                                     {"ping", "", ok("pong")},
-                                     {"plugin:window|title", "", ok(kTitle)},
+                                     {"ping", nullptr, resolved("pong")},
+                                     {"plugin:window|title", nullptr, resolved(kTitle)},
                                  });
-    EXPECT_EQ(agents_.run("dev-foreign", kChannelSeen), ok({{"channel", "undefined"}, {"bridge", 2}}));
+    EXPECT_EQ(agents().run("dev-foreign", kChannelSeen), resolved({{"channel", "undefined"}, {"bridge", 2}}));
 
-    navigate(agents_, "dev", "http://localhost:8082/?agent=port-8082");
-    ASSERT_TRUE(agents_.wait_ready("port-8082", 60s)) << "the page on port 8082 did not start";
-    expect_outcomes("port-8082", {
-                                     {"ping", "", ok("pong")},
-                                     {"plugin:window|title", "", error(not_allowed("plugin:window|title"))},
-                                     {"plugin:app|version", "", error(not_allowed("plugin:app|version"))},
-                                 });
+    agents().navigate("dev", "http://localhost:8082/?agent=port-8082");
+    ASSERT_TRUE(agents().wait_ready("port-8082")) << "the page on port 8082 did not start";
+    expect_outcomes("port-8082",
+                    {
+                        {"ping", nullptr, resolved("pong")},
+                        {"plugin:window|title", nullptr, rejected(not_allowed("plugin:window|title"))},
+                        {"plugin:app|version", nullptr, rejected(not_allowed("plugin:app|version"))},
+                    });
 }
 
 // A kiosk page whose policy blocks the "ipc" address works through the
@@ -448,28 +240,36 @@ TEST_F(ClientPermissions, TheDevelopmentServerOnLocalhost8081GetsTheGrantsOfTheT
 // its origin, which gets its answers in itself.
 TEST_F(ClientPermissions, APageThatCannotReachTheIpcSchemeGetsTheFrameworkCommandsOverThePort) {
     const std::string kiosk = "http://localhost:" + std::to_string(kPort);
-    navigate(agents_, "top", kiosk + "/?agent=strict&connect=self");
-    ASSERT_TRUE(agents_.wait_ready("strict", 60s)) << "the strict page did not start";
+    agents().navigate("top", kiosk + "/?agent=strict&connect=self");
+    ASSERT_TRUE(agents().wait_ready("strict")) << "the strict page did not start";
     const std::vector<InvokeCase> calls = {
-        {"plugin:window|title", "", ok(kTitle)},
-        {"plugin:app|version", "", ok("0.1.0")},
-        {"ping", "", ok("pong")},
-        {"plugin:window|set_title", "{title: 'Renamed'}", error(not_allowed("plugin:window|set_title"))},
+        {"plugin:window|title", nullptr, resolved(kTitle)},
+        {"plugin:app|version", nullptr, resolved("0.1.0")},
+        {"ping", nullptr, resolved("pong")},
+        {"plugin:window|set_title", {{"title", "Renamed"}}, rejected(not_allowed("plugin:window|set_title"))},
     };
     const std::string blocked = "return __blocked.some((address) => address.startsWith('ipc:'));";
     expect_outcomes("strict", calls);
-    EXPECT_EQ(agents_.run("strict", blocked), ok(true)) << "the calls did not need the message port";
+    EXPECT_EQ(agents().run("strict", blocked), resolved(true)) << "the calls did not need the message port";
 
-    add_frame(agents_, "strict", kiosk + "/frame?agent=strict-frame&connect=self");
-    add_frame(agents_, "strict",
+    add_frame("strict", kiosk + "/frame?agent=strict-frame&connect=self");
+    add_frame("strict",
               "http://127.0.0.1:" + std::to_string(kPort) + "/frame?agent=strict-foreign&connect=self");
-    ASSERT_TRUE(agents_.wait_ready("strict-frame", 60s));
-    ASSERT_TRUE(agents_.wait_ready("strict-foreign", 60s));
+    ASSERT_TRUE(agents().wait_ready("strict-frame"));
+    ASSERT_TRUE(agents().wait_ready("strict-foreign"));
     expect_outcomes("strict-frame", calls);
-    EXPECT_EQ(agents_.run("strict-frame", blocked), ok(true));
-    EXPECT_EQ(agents_.run("strict-foreign", kChannelSeen), ok({{"channel", "undefined"}, {"bridge", 2}}));
+    EXPECT_EQ(agents().run("strict-frame", blocked), resolved(true));
+    EXPECT_EQ(agents().run("strict-foreign", kChannelSeen),
+              resolved({{"channel", "undefined"}, {"bridge", 2}}));
     EXPECT_EQ(main_info().title, kTitle);
 }
+
+constexpr int kWindowedWidth = 1200;
+constexpr int kWindowedHeight = 800;
+// The colours of the page and its two regions, to find them on screen.
+constexpr zp_test::Rgb kDragColour{255, 128, 0};
+constexpr zp_test::Rgb kOffColour{0, 128, 255};
+constexpr zp_test::Rgb kPageColour{0x20, 0x30, 0x40};
 
 // The middle of an element of the main window's page, on the screen: the page
 // gives the element's place in the web view, which fills the window below
@@ -493,13 +293,13 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         const auto deadline = std::chrono::steady_clock::now() + zp_test::kE2eCeiling;
         while (std::chrono::steady_clock::now() < deadline) {
             const auto settled = x_->wait_until_settled(main_, zp_test::kE2eCeiling);
-            const Json place = agents_.run("top", "return __rectOf(" + Json(id).dump() + ");");
-            if (!settled || !place.contains("ok")) {
-                ADD_FAILURE() << "no layout of " << id << ": " << place.dump();
+            const PageOutcome place = agents().run("top", "return __rectOf(" + Json(id).dump() + ");");
+            if (!settled || !place.resolved()) {
+                ADD_FAILURE() << "no layout of " << id << ": " << testing::PrintToString(place);
                 return std::nullopt;
             }
             const XWindowInfo window = main_info();
-            const Json& rect = place["ok"];
+            const Json& rect = place.value;
             const int menu_bar = window.height - rect["innerHeight"].get<int>();
             if (rect["innerWidth"].get<int>() == window.width && menu_bar > 0 && menu_bar < 100)
                 return Layout{window, rect, menu_bar};
@@ -527,22 +327,22 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
     };
     // The page's record once it holds at least presses presses and rejections rejections.
     auto record = [&](int presses, int rejections) {
-        const Json seen =
-            agents_.run("top", "await __until(() => __presses.length >= " + std::to_string(presses) +
-                                   " && __rejections.length >= " + std::to_string(rejections) +
-                                   "); return {presses: __presses, rejections: __rejections};");
-        return seen.value("ok", Json());
+        const PageOutcome seen =
+            agents().run("top", "await __until(() => __presses.length >= " + std::to_string(presses) +
+                                    " && __rejections.length >= " + std::to_string(rejections) +
+                                    "); return {presses: __presses, rejections: __rejections};");
+        return seen.resolved() ? seen.value : Json();
     };
     auto page_maximized = [&](bool expected) {
-        return agents_.run("top",
-                           "let value;"
-                           "for (const end = Date.now() + 30000; Date.now() < end;) {"
-                           "  value = await window.__BRELT_INTERNALS__.invoke('plugin:window|is_maximized');"
-                           "  if (value === " +
-                               std::string(expected ? "true" : "false") +
-                               ") break;"
-                               "  await new Promise((done) => setTimeout(done, 30));"
-                               "} return value;");
+        return agents().run("top",
+                            "let value;"
+                            "for (const end = Date.now() + 30000; Date.now() < end;) {"
+                            "  value = await window.__BRELT_INTERNALS__.invoke('plugin:window|is_maximized');"
+                            "  if (value === " +
+                                std::string(expected ? "true" : "false") +
+                                ") break;"
+                                "  await new Promise((done) => setTimeout(done, 30));"
+                                "} return value;");
     };
     const std::string refused_drag = not_allowed("plugin:window|start_dragging");
 
@@ -606,8 +406,8 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
             zp_test::kE2eCeiling))
             << "the main window did not leave full screen";
         EXPECT_TRUE(x_->popups().empty()) << "the menu stayed open";
-        EXPECT_EQ(agents_.run("top", invoke_script("plugin:window|is_fullscreen")), ok(false));
-        EXPECT_EQ(page_maximized(false), ok(false));
+        EXPECT_EQ(agents().invoke("top", "plugin:window|is_fullscreen"), resolved(false));
+        EXPECT_EQ(page_maximized(false), resolved(false));
     }
 
     // One press on the drag region: consumed, and dragging is refused.
@@ -640,7 +440,7 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         main_, [&](const XWindowInfo& info) { return info.maximized && info.width == screen_width; },
         zp_test::kE2eCeiling))
         << "a double click on the drag region did not maximise the window";
-    EXPECT_EQ(page_maximized(true), ok(true));
+    EXPECT_EQ(page_maximized(true), resolved(true));
     seen = record(5, 2);
     ASSERT_EQ(seen["presses"].size(), 5U) << seen.dump();
     EXPECT_EQ(seen["presses"][3], Json::parse(R"({"id":"drag","detail":1,"reached":false})"));
@@ -659,12 +459,61 @@ TEST_F(ClientPermissions, TheDragRegionMaximisesOnADoubleClickAndIsRefusedDraggi
         },
         zp_test::kE2eCeiling))
         << "a second double click did not restore the window";
-    EXPECT_EQ(page_maximized(false), ok(false));
+    EXPECT_EQ(page_maximized(false), resolved(false));
 
     // Every refusal the handler met was the dragging one; maximising never was.
     seen = record(7, 3);
     EXPECT_EQ(seen["presses"].size(), 7U) << seen.dump();
     EXPECT_EQ(seen["rejections"], Json::array({refused_drag, refused_drag, refused_drag})) << seen.dump();
+}
+
+// Every document: an agent, with a drag region and a region that opts out of
+// dragging. The page records every press (capture phase), whether the press
+// went on past the framework's handler (bubbling phase on window, which the
+// handler stops when it consumes the press), and the rejections nobody
+// handled: the drag handler's own calls, whose promises it drops.
+const std::string kAgentPage = R"(<!doctype html>
+<html><head><style>
+  body { margin: 0; background: #203040; }
+  #drag { position: absolute; left: 100px; top: 100px; width: 400px; height: 200px; background: #ff8000; }
+  #off { position: absolute; left: 100px; top: 400px; width: 400px; height: 200px; background: #0080ff; }
+</style></head><body>
+<div id="drag" data-brelt-drag-region></div>
+<div id="off" data-brelt-drag-region="false"></div>
+<script>
+window.__blocked = [];
+addEventListener('securitypolicyviolation', (event) => { __blocked.push(event.blockedURI); });
+window.__presses = [];
+window.__rejections = [];
+addEventListener('mousedown', (event) => {
+  __presses.push({id: event.target.id, detail: event.detail, reached: false});
+}, true);
+addEventListener('mousedown', (event) => {
+  const press = __presses[__presses.length - 1];
+  press.reached = true;
+  press.prevented = event.defaultPrevented;
+});
+addEventListener('unhandledrejection', (event) => { __rejections.push(String(event.reason)); });
+window.__until = async (test, ms = 30000) => {
+  const end = Date.now() + ms;
+  while (!test() && Date.now() < end) await new Promise((done) => setTimeout(done, 20));
+  return test();
+};
+window.__rectOf = (id) => {
+  const rect = document.getElementById(id).getBoundingClientRect();
+  return {x: rect.left, y: rect.top, width: rect.width, height: rect.height,
+          innerWidth: window.innerWidth, innerHeight: window.innerHeight};
+};
+</script>)" + zp_test::E2eAgents::script();
+
+// The agent page at every address; with "connect=self", a document that may
+// fetch only from its own origin: its calls on the "ipc" address are
+// blocked, so they take the message port.
+zp_test::E2eResponse agent_page(const zp_test::E2eRequest& request) {
+    zp_test::E2eResponse page = zp_test::E2eResponse::html(kAgentPage);
+    if (zp_test::query_value(request, "connect") == "self")
+        page.headers.emplace_back("Content-Security-Policy", "connect-src 'self'");
+    return page;
 }
 
 }  // namespace

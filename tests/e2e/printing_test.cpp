@@ -4,14 +4,8 @@
 // logo from a loopback web server and lists the USB and spooler printers.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +14,7 @@
 #include "tests/support/cups_test_daemon.h"
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_site.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 
@@ -30,117 +24,304 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using zp_test::LoopbackListener;
+using zp_test::rejected;
+using zp_test::resolved;
 
-constexpr auto kStartTimeout = zp_test::kE2eCeiling;     // client start-up and the first page load
-constexpr auto kAnswerTimeout = zp_test::kE2eCeiling;    // one command, round trip through the page
 constexpr auto kCloseTimeout = zp_test::kE2eCeiling;     // a printer connection closed after the answer
 constexpr auto kDeliveryTimeout = zp_test::kE2eCeiling;  // a spooler job reaching its printer
 
-// Asks the test for its next call (GET /next: empty while there is none),
-// makes it through the command channel and posts the outcome (POST /answer).
-constexpr const char* kDriverPage = R"(<!doctype html>
-<body>
-<script>
-const next = async () => {
-  let order = '';
-  try { order = await (await fetch('/next', {cache: 'no-store'})).text(); } catch (error) {}
-  if (order) {
-    const call = JSON.parse(order);
-    const answer = {id: call.id};
-    try {
-      answer.ok = true;
-      answer.value = await window.__BRELT_INTERNALS__.invoke(call.cmd, call.args);
-    } catch (error) {
-      answer.ok = false;
-      answer.value = typeof error === 'string' ? error : 'rejected with a non-text: ' + String(error);
-    }
-    await fetch('/answer', {method: 'POST', body: JSON.stringify(answer)});
-  }
-  setTimeout(next, order ? 0 : 20);
-};
-next();
-</script>)";
+const std::string kTicketQueue = "ZpE2eTicket";
+const std::string kKitchenQueue = "ZpE2eKitchen";
 
-// The test side of the page's loop: queues calls, collects their answers.
-class PageDriver {
-public:
-    struct Answer {
-        bool ok = false;
-        Json value;
+std::string device_uri(const LoopbackListener& printer) {
+    return "socket://127.0.0.1:" + std::to_string(printer.port());
+}
+
+// One client for the whole suite, with everything it prints to; its kiosk
+// page is an agent that makes the test's calls.
+struct Environment {
+    std::unique_ptr<zp_test::E2eSite> kiosk;
+    std::unique_ptr<LoopbackListener> ticket_queue_printer;
+    std::unique_ptr<LoopbackListener> kitchen_queue_printer;
+    std::unique_ptr<test_support::CupsTestDaemon> cups;
+    std::string cups_missing;                    // why the spooler tests cannot run here
+    std::string error;                           // why nothing can run
+    std::unique_ptr<zp_test::E2eClient> client;  // last: stopped first
+
+    // Starts the kiosk site, the scheduler and its printers, then the client.
+    void start();
+};
+
+class PrintingEndToEnd : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        env_ = new Environment();
+        env_->start();
+    }
+    static void TearDownTestSuite() {
+        delete env_;
+        env_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(env_->error.empty()) << env_->error; }
+    // A printing call must never take the client down.
+    void TearDown() override {
+        if (env_->client) {
+            EXPECT_TRUE(env_->client->running()) << env_->client->output();
+        }
+    }
+
+    static zp_test::PageOutcome invoke(const std::string& command, const Json& args = Json::object()) {
+        return env_->kiosk->agents().invoke("top", command, args);
+    }
+    // What the client wrote to its standard streams since `from` (a length of output() taken before).
+    static std::string output_since(std::size_t from) { return env_->client->output().substr(from); }
+    void skip_without_cups() {
+        if (!env_->cups_missing.empty()) GTEST_SKIP() << env_->cups_missing;
+    }
+
+    static inline Environment* env_ = nullptr;
+};
+
+// The calls' targets and the bytes a printer must get, at the end of the file.
+Json network_target(const std::string& address, std::uint16_t port);
+Json with(Json base, const Json& more);
+// One ticket line as the printer must get it: justification, emphasis and size codes, then the text.
+struct PrintedLine {
+    std::uint8_t align;
+    std::uint8_t bold;
+    std::uint8_t size;
+    std::string text;
+};
+// ESC @, per line ESC a / ESC E / GS ! and the text with LF, then the resets, three LF and the cut.
+Bytes ticket_stream(const std::vector<PrintedLine>& lines);
+// ESC a 1, GS v 0 with bytes per row and rows (little-endian), the raster, LF, ESC a 0.
+Bytes logo_block(std::uint16_t bytes_per_row, std::uint16_t rows, const Bytes& raster);
+// An 8-bit greyscale PNG of the given rows (all of one width), stored without compression.
+std::string grey_png(const std::vector<Bytes>& rows);
+Bytes repeat(std::initializer_list<std::uint8_t> pattern, std::size_t times);
+Bytes concat(std::initializer_list<Bytes> parts);
+// The bytes as spaced hex pairs, so that a failed comparison shows where they part.
+std::string hex(const Bytes& bytes);
+
+// Object and array lines, every option, UTF-8 text, an empty line and ignored extra members.
+TEST_F(PrintingEndToEnd, PrintTicketSendsTheTicketBytesToANetworkPrinter) {
+    LoopbackListener printer(LoopbackListener::Mode::Record);
+    const Json lines = Json::parse(R"([
+        {"text": "Zelpo Parvel", "align": "center", "bold": true, "double_height": true},
+        ["Caf\u00e9 con leche", "right", null, false],
+        {"text": "Total 3,50", "align": "Center", "bold": false, "size": 2},
+        {"text": ""}
+    ])");
+
+    const auto answer =
+        invoke("print_ticket", with(network_target("127.0.0.1", printer.port()), {{"lines", lines}}));
+
+    EXPECT_EQ(answer, resolved("Ticket enviado a 127.0.0.1:" + std::to_string(printer.port())));
+    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
+    EXPECT_EQ(printer.connections().size(), 1u);
+    EXPECT_EQ(hex(printer.received()), hex(ticket_stream({
+                                           {1, 1, 0x10, "Zelpo Parvel"},
+                                           {2, 0, 0x00, "Caf\xC3\xA9 con leche"},
+                                           {0, 0, 0x00, "Total 3,50"},
+                                           {0, 0, 0x00, ""},
+                                       })));
+}
+
+// 16 by 3 pixels, no wider than the default 384 dots: neither reduced nor
+// stretched, so each pixel is one dot. Dark pixels (grey below 128) print;
+// row 1 alternates grey 127 and 128 to pin the threshold.
+const std::vector<Bytes> kLogoRows = {
+    concat({Bytes(8, 0), Bytes(8, 255)}),
+    repeat({127, 128}, 8),
+    concat({Bytes(4, 255), Bytes(8, 0), Bytes(4, 255)}),
+};
+const Bytes kLogoRaster = {0xFF, 0x00, 0xAA, 0xAA, 0x0F, 0xF0};
+
+TEST_F(PrintingEndToEnd, PrintRawPutsTheDownloadedLogoAfterTheFirstInitialise) {
+    LoopbackListener printer(LoopbackListener::Mode::Record);
+    // Two ESC @, and the extreme byte values.
+    const Bytes data = {0x1B, 0x40, 'H', 'o', 'l', 'a', 0x00, 0xFF, 0x0A, 0x1B, 0x40, 0x1D, 0x56, 0x00};
+    const zp_test::HttpTestServer logo_server([](const zp_test::HttpRequest& request) {
+        if (request.path() == "/logo.png") return zp_test::HttpResponse::ok(grey_png(kLogoRows), "image/png");
+        return zp_test::HttpResponse::not_found_html();
+    });
+    const std::string logo_url = logo_server.url("/logo.png");
+    const Bytes block = logo_block(2, 3, kLogoRaster);  // 16 dots = 2 bytes per row, 3 rows
+    const std::size_t output_before = env_->client->output().size();
+
+    const auto answer = invoke("print_raw", with(network_target("127.0.0.1", printer.port()),
+                                                 {{"data", data}, {"logoUrl", logo_url}}));
+
+    const std::size_t n = data.size() + block.size();
+    EXPECT_EQ(answer, resolved("Impreso (" + std::to_string(n) +
+                               " bytes) en 127.0.0.1:" + std::to_string(printer.port())));
+    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
+    const Bytes expected =
+        concat({Bytes(data.begin(), data.begin() + 2), block, Bytes(data.begin() + 2, data.end())});
+    EXPECT_EQ(hex(printer.received()), hex(expected));
+
+    const auto requests = logo_server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/logo.png");
+    EXPECT_EQ(output_since(output_before).find("logo omitido"), std::string::npos)
+        << output_since(output_before);
+}
+
+TEST_F(PrintingEndToEnd, PrintRawWithALogoThatCannotBeFetchedPrintsTheDataAloneAndWarns) {
+    LoopbackListener printer(LoopbackListener::Mode::Record);
+    const Bytes data = {0x1B, 0x40, 'S', 'i', 'n', ' ', 'l', 'o', 'g', 'o', 0x0A};
+    const std::string logo_url =
+        "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
+    const std::size_t output_before = env_->client->output().size();
+
+    const auto answer = invoke("print_raw", with(network_target("127.0.0.1", printer.port()),
+                                                 {{"data", data}, {"logoUrl", logo_url}}));
+
+    EXPECT_EQ(answer, resolved("Impreso (" + std::to_string(data.size()) +
+                               " bytes) en 127.0.0.1:" + std::to_string(printer.port())));
+    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
+    EXPECT_EQ(hex(printer.received()), hex(data));
+
+    // One whole line on the standard error stream, with the download error's own reason.
+    const std::string output = output_since(output_before);
+    const std::string prefix = "Warning: logo omitido: Error descargando logo desde '" + logo_url + "': ";
+    const std::size_t start = output.find(prefix);
+    ASSERT_NE(start, std::string::npos) << output;
+    EXPECT_TRUE(start == 0 || output[start - 1] == '\n') << output;
+    const std::size_t end = output.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the warning does not end its line: " << output;
+    EXPECT_GT(end, start + prefix.size()) << "the warning gives no reason: " << output;
+    EXPECT_EQ(output.find("logo omitido", end), std::string::npos) << output;
+}
+
+TEST_F(PrintingEndToEnd, TestPrinterTellsAReachableNetworkPrinterFromARefusingPort) {
+    LoopbackListener printer(LoopbackListener::Mode::Record);
+    const std::uint16_t closed = zp_test::unused_loopback_port();
+
+    EXPECT_EQ(invoke("test_printer", network_target("127.0.0.1", printer.port())),
+              resolved("Impresora alcanzable en 127.0.0.1:" + std::to_string(printer.port())));
+    EXPECT_EQ(invoke("test_printer", network_target("127.0.0.1", closed)),
+              rejected("No se pudo conectar a 127.0.0.1:" + std::to_string(closed) +
+                       ": Connection refused (os error 111)"));
+
+    // The check connects and sends nothing.
+    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
+    EXPECT_EQ(printer.connections().size(), 1u);
+    EXPECT_EQ(printer.received_count(), 0u);
+}
+
+TEST_F(PrintingEndToEnd, ListUsbPrintersIsEmptyWithoutUsbPrinters) {
+    EXPECT_EQ(invoke("list_usb_printers_cmd"), resolved(Json::array()));
+    EXPECT_EQ(invoke("test_printer", {{"printerType", "usb"}, {"address", ""}, {"port", 0}}),
+              rejected("No se encontraron impresoras USB conectadas"));
+}
+
+TEST_F(PrintingEndToEnd, ListWindowsPrintersAnswersTheSpoolerQueues) {
+    skip_without_cups();
+    const auto entry = [](const std::string& queue, const LoopbackListener& printer) {
+        return Json{
+            {"kind", "windows"}, {"address", queue},
+            {"port", 0},         {"vendor_id", 0},
+            {"product_id", 0},   {"description", "Local Raw Printer \xC2\xB7 " + device_uri(printer)}};
     };
 
-    zp_test::E2eServer::Handler handler() {
-        return [this](const zp_test::E2eRequest& request) {
-            if (request.path() == "/") return zp_test::E2eResponse::html(kDriverPage);
-            if (request.path() == "/next") return next_call();
-            if (request.path() == "/answer" && request.method == "POST") {
-                take_answer(request.body);
-                return zp_test::E2eResponse{200, "text/plain", {}, "noted"};
+    // The scheduler gives its queues sorted by name.
+    EXPECT_EQ(invoke("list_windows_printers_cmd"),
+              resolved(Json::array({entry(kKitchenQueue, *env_->kitchen_queue_printer),
+                                    entry(kTicketQueue, *env_->ticket_queue_printer)})));
+}
+
+TEST_F(PrintingEndToEnd, PrintTicketToASpoolerQueueReachesItsPrinter) {
+    skip_without_cups();
+    const Json target = {{"printerType", "windows"}, {"address", kTicketQueue}, {"port", 0}};
+    const Json lines =
+        Json::parse(R"([{"text": "Mesa 4", "bold": true}, ["2 x Caf\u00e9", null, null, true]])");
+
+    EXPECT_EQ(invoke("test_printer", target), resolved("Impresora Windows encontrada: " + kTicketQueue));
+    const auto answer = invoke("print_ticket", with(target, {{"lines", lines}}));
+
+    EXPECT_EQ(answer, resolved("Ticket enviado a impresora Windows '" + kTicketQueue + "'"));
+    LoopbackListener& printer = *env_->ticket_queue_printer;
+    ASSERT_TRUE(printer.wait_for_closed_connections(1, kDeliveryTimeout)) << env_->cups->log();
+    EXPECT_EQ(hex(printer.received()),
+              hex(ticket_stream({{0, 1, 0x00, "Mesa 4"}, {0, 0, 0x10, "2 x Caf\xC3\xA9"}})));
+    EXPECT_EQ(env_->kitchen_queue_printer->connections().size(), 0u);
+}
+
+// The argument decoder refuses the call before the body runs: nothing reaches the printer.
+TEST_F(PrintingEndToEnd, ArgumentErrorsRejectTheCallWithoutPrinting) {
+    LoopbackListener printer(LoopbackListener::Mode::Record);
+    const Json target = network_target("127.0.0.1", printer.port());
+    struct Case {
+        std::string command;
+        Json args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"test_printer",
+         {{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", "9100"}},
+         "invalid args `port` for command `test_printer`: invalid type: string \"9100\", expected u16"},
+        {"print_ticket", with(target, {{"lines", Json::parse(R"([{"text": "A"}, {"Text": "B"}])")}}),
+         "invalid args `lines` for command `print_ticket`: missing field `text`"},
+        {"print_raw", with(target, {{"data", {0x1B, 0x40, 256}}}),
+         "invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args.dump());
+        EXPECT_EQ(invoke(c.command, c.args), rejected(c.error));
+    }
+    EXPECT_FALSE(printer.wait_for_connections(1, 500ms));
+}
+
+void Environment::start() {
+    auto site = zp_test::E2eSite::start(
+        ZP_E2E_KIOSK_PORT,
+        {{"/", zp_test::E2eResponse::html("<!doctype html><body>" + zp_test::E2eAgents::script())}});
+    if (!site.ok()) {
+        error = site.error();
+        return;
+    }
+    kiosk = std::move(site).value();
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (const auto missing = test_support::CupsTestDaemon::missing_program()) {
+        cups_missing = "CUPS program not installed: " + *missing;
+    } else if (auto started = test_support::CupsTestDaemon::start(); !started.ok()) {
+        error = started.error();
+        return;
+    } else {
+        cups = std::move(started).value();
+        ticket_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::Record);
+        kitchen_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::Record);
+        for (const auto& [queue, printer] : {std::pair{kTicketQueue, ticket_queue_printer.get()},
+                                             std::pair{kKitchenQueue, kitchen_queue_printer.get()}}) {
+            if (const auto added = cups->add_raw_queue(queue, device_uri(*printer)); !added.ok()) {
+                error = added.error() + "\n" + cups->log();
+                return;
             }
-            return zp_test::E2eResponse::not_found();
-        };
-    }
-
-    bool wait_until_polled(std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [this] { return polled_; });
-    }
-
-    // The page's outcome of invoke(command, args); none on time-out.
-    std::optional<Answer> invoke(const std::string& command, Json args,
-                                 std::chrono::milliseconds timeout = kAnswerTimeout) {
-        std::unique_lock lock(mutex_);
-        const int id = next_id_++;
-        pending_.push_back(Json{{"id", id}, {"cmd", command}, {"args", std::move(args)}});
-        changed_.notify_all();
-        if (!changed_.wait_for(lock, timeout, [&] { return answers_.contains(id); })) return std::nullopt;
-        return answers_.at(id);
-    }
-
-private:
-    // Holds the poll a little while there is nothing to do, so the page does not spin.
-    zp_test::E2eResponse next_call() {
-        std::unique_lock lock(mutex_);
-        polled_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, 200ms, [this] { return !pending_.empty(); });
-        std::string body;
-        if (!pending_.empty()) {
-            body = pending_.front().dump();
-            pending_.pop_front();
         }
-        return zp_test::E2eResponse{200, "application/json", {{"Cache-Control", "no-store"}}, body};
+        // libcups's own variable: the client reads no printing setting of its own.
+        environment.emplace_back("CUPS_SERVER", cups->server());
     }
-
-    void take_answer(const std::string& body) {
-        const Json answer = Json::parse(body, nullptr, false);
-        if (!answer.is_object() || !answer.contains("id")) {
-            ADD_FAILURE() << "the page posted an answer the test cannot read: " << body;
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        answers_[answer["id"].get<int>()] = Answer{answer.value("ok", false), answer.value("value", Json())};
-        changed_.notify_all();
+    auto launched = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, std::move(environment), {}});
+    if (!launched.ok()) {
+        error = launched.error();
+        return;
     }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Json> pending_;
-    std::map<int, Answer> answers_;
-    int next_id_ = 1;
-    bool polled_ = false;
-};
-
-// "resolved <json>" or "rejected <json>", so that a failed comparison shows the whole answer.
-std::string outcome(const std::optional<PageDriver::Answer>& answer) {
-    if (!answer) return "no answer in time";
-    return (answer->ok ? "resolved " : "rejected ") + answer->value.dump();
+    client = std::move(launched).value();
+    if (!kiosk->agents().wait_ready("top")) {
+        error = "the kiosk page never asked for a call; client output:\n" + client->output();
+    }
 }
-std::string resolved(const Json& value) {
-    return "resolved " + value.dump();
+
+Json network_target(const std::string& address, std::uint16_t port) {
+    return Json{{"printerType", "network"}, {"address", address}, {"port", port}};
 }
-std::string rejected(const std::string& text) {
-    return "rejected " + Json(text).dump();
+
+Json with(Json base, const Json& more) {
+    base.update(more);
+    return base;
 }
 
 std::string hex(const Bytes& bytes) {
@@ -158,15 +339,6 @@ void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
     out.insert(out.end(), bytes);
 }
 
-// One ticket line as the printer must get it: justification, emphasis and size codes, then the text.
-struct PrintedLine {
-    std::uint8_t align;
-    std::uint8_t bold;
-    std::uint8_t size;
-    std::string text;
-};
-
-// ESC @, per line ESC a / ESC E / GS ! and the text with LF, then the resets, three LF and the cut.
 Bytes ticket_stream(const std::vector<PrintedLine>& lines) {
     Bytes out{0x1B, 0x40};
     for (const PrintedLine& line : lines) {
@@ -178,7 +350,6 @@ Bytes ticket_stream(const std::vector<PrintedLine>& lines) {
     return out;
 }
 
-// ESC a 1, GS v 0 with bytes per row and rows (little-endian), the raster, LF, ESC a 0.
 Bytes logo_block(std::uint16_t bytes_per_row, std::uint16_t rows, const Bytes& raster) {
     Bytes out{0x1B, 0x61, 0x01, 0x1D, 0x76, 0x30, 0x00};
     append(out,
@@ -219,7 +390,6 @@ void put_chunk(std::string& png, const std::string& type, const std::string& dat
     put_u32_be(png, crc32(type + data));
 }
 
-// An 8-bit greyscale PNG of the given rows (all of one width), stored without compression.
 std::string grey_png(const std::vector<Bytes>& rows) {
     std::string raw;  // each row after its filter byte 0 (none)
     for (const Bytes& row : rows) {
@@ -258,281 +428,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
-}
-
-// 16 by 3 pixels, no wider than the default 384 dots: neither reduced nor
-// stretched, so each pixel is one dot. Dark pixels (grey below 128) print;
-// row 1 alternates grey 127 and 128 to pin the threshold.
-const std::vector<Bytes> kLogoRows = {
-    concat({Bytes(8, 0), Bytes(8, 255)}),
-    repeat({127, 128}, 8),
-    concat({Bytes(4, 255), Bytes(8, 0), Bytes(4, 255)}),
-};
-const Bytes kLogoRaster = {0xFF, 0x00, 0xAA, 0xAA, 0x0F, 0xF0};
-
-const std::string kTicketQueue = "ZpE2eTicket";
-const std::string kKitchenQueue = "ZpE2eKitchen";
-
-Json network_target(const std::string& address, std::uint16_t port) {
-    return Json{{"printerType", "network"}, {"address", address}, {"port", port}};
-}
-
-Json with(Json base, const Json& more) {
-    base.update(more);
-    return base;
-}
-
-// One client for the whole suite, with everything it prints to or fetches from.
-struct Environment {
-    PageDriver driver;
-    std::unique_ptr<zp_test::E2eServer> kiosk;
-    std::unique_ptr<zp_test::HttpTestServer> logo_server;
-    std::unique_ptr<LoopbackListener> ticket_queue_printer;
-    std::unique_ptr<LoopbackListener> kitchen_queue_printer;
-    std::unique_ptr<test_support::CupsTestDaemon> cups;
-    std::string cups_missing;                    // why the spooler tests cannot run here
-    std::string error;                           // why nothing can run
-    std::unique_ptr<zp_test::E2eClient> client;  // last: stopped first
-};
-
-class PrintingEndToEnd : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        env_ = new Environment();
-        Environment& env = *env_;
-        auto kiosk = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, env.driver.handler());
-        if (!kiosk.ok()) {
-            env.error = kiosk.error();
-            return;
-        }
-        env.kiosk = std::move(kiosk).value();
-        env.logo_server = std::make_unique<zp_test::HttpTestServer>([](const zp_test::HttpRequest& request) {
-            if (request.path() == "/logo.png")
-                return zp_test::HttpResponse::ok(grey_png(kLogoRows), "image/png");
-            return zp_test::HttpResponse::not_found_html();
-        });
-
-        std::vector<std::pair<std::string, std::string>> environment;
-        if (const auto missing = test_support::CupsTestDaemon::missing_program()) {
-            env.cups_missing = "CUPS program not installed: " + *missing;
-        } else if (auto cups = test_support::CupsTestDaemon::start(); !cups.ok()) {
-            env.error = cups.error();
-            return;
-        } else {
-            env.cups = std::move(cups).value();
-            env.ticket_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::Record);
-            env.kitchen_queue_printer = std::make_unique<LoopbackListener>(LoopbackListener::Mode::Record);
-            for (const auto& [queue, printer] : {std::pair{kTicketQueue, env.ticket_queue_printer.get()},
-                                                 std::pair{kKitchenQueue, env.kitchen_queue_printer.get()}}) {
-                const auto added = env.cups->add_raw_queue(queue, device_uri(*printer));
-                if (!added.ok()) {
-                    env.error = added.error() + "\n" + env.cups->log();
-                    return;
-                }
-            }
-            // libcups's own variable: the client reads no printing setting of its own.
-            environment.emplace_back("CUPS_SERVER", env.cups->server());
-        }
-
-        auto client = zp_test::E2eClient::launch({ZP_E2E_CLIENT, {}, std::move(environment), {}});
-        if (!client.ok()) {
-            env.error = client.error();
-            return;
-        }
-        env.client = std::move(client).value();
-        if (!env.driver.wait_until_polled(kStartTimeout)) {
-            env.error = "the kiosk page never asked for a call; client output:\n" + env.client->output();
-        }
-    }
-
-    static void TearDownTestSuite() {
-        delete env_;
-        env_ = nullptr;
-    }
-
-    void SetUp() override { ASSERT_TRUE(env_->error.empty()) << env_->error; }
-
-    // A printing call must never take the client down.
-    void TearDown() override {
-        if (env_->client) {
-            EXPECT_TRUE(env_->client->running()) << env_->client->output();
-        }
-    }
-
-    static std::string device_uri(const LoopbackListener& printer) {
-        return "socket://127.0.0.1:" + std::to_string(printer.port());
-    }
-
-    static std::optional<PageDriver::Answer> invoke(const std::string& command, Json args = Json::object()) {
-        return env_->driver.invoke(command, std::move(args));
-    }
-
-    // What the client wrote to its standard streams since `from` (a length of output() taken before).
-    static std::string output_since(std::size_t from) { return env_->client->output().substr(from); }
-
-    void skip_without_cups() {
-        if (!env_->cups_missing.empty()) GTEST_SKIP() << env_->cups_missing;
-    }
-
-    static inline Environment* env_ = nullptr;
-};
-
-// Object and array lines, every option, UTF-8 text, an empty line and ignored extra members.
-TEST_F(PrintingEndToEnd, PrintTicketSendsTheTicketBytesToANetworkPrinter) {
-    LoopbackListener printer(LoopbackListener::Mode::Record);
-    const Json lines = Json::parse(R"([
-        {"text": "Zelpo Parvel", "align": "center", "bold": true, "double_height": true},
-        ["Caf\u00e9 con leche", "right", null, false],
-        {"text": "Total 3,50", "align": "Center", "bold": false, "size": 2},
-        {"text": ""}
-    ])");
-
-    const auto answer =
-        invoke("print_ticket", with(network_target("127.0.0.1", printer.port()), {{"lines", lines}}));
-
-    EXPECT_EQ(outcome(answer), resolved("Ticket enviado a 127.0.0.1:" + std::to_string(printer.port())));
-    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
-    EXPECT_EQ(printer.connections().size(), 1u);
-    EXPECT_EQ(hex(printer.received()), hex(ticket_stream({
-                                           {1, 1, 0x10, "Zelpo Parvel"},
-                                           {2, 0, 0x00, "Caf\xC3\xA9 con leche"},
-                                           {0, 0, 0x00, "Total 3,50"},
-                                           {0, 0, 0x00, ""},
-                                       })));
-}
-
-TEST_F(PrintingEndToEnd, PrintRawPutsTheDownloadedLogoAfterTheFirstInitialise) {
-    LoopbackListener printer(LoopbackListener::Mode::Record);
-    // Two ESC @, and the extreme byte values.
-    const Bytes data = {0x1B, 0x40, 'H', 'o', 'l', 'a', 0x00, 0xFF, 0x0A, 0x1B, 0x40, 0x1D, 0x56, 0x00};
-    const std::string logo_url = env_->logo_server->url("/logo.png");
-    const Bytes block = logo_block(2, 3, kLogoRaster);  // 16 dots = 2 bytes per row, 3 rows
-    const std::size_t output_before = env_->client->output().size();
-
-    const auto answer = invoke("print_raw", with(network_target("127.0.0.1", printer.port()),
-                                                 {{"data", data}, {"logoUrl", logo_url}}));
-
-    const std::size_t n = data.size() + block.size();
-    EXPECT_EQ(outcome(answer), resolved("Impreso (" + std::to_string(n) +
-                                        " bytes) en 127.0.0.1:" + std::to_string(printer.port())));
-    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
-    const Bytes expected =
-        concat({Bytes(data.begin(), data.begin() + 2), block, Bytes(data.begin() + 2, data.end())});
-    EXPECT_EQ(hex(printer.received()), hex(expected));
-
-    const auto requests = env_->logo_server->requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].target, "/logo.png");
-    EXPECT_EQ(output_since(output_before).find("logo omitido"), std::string::npos)
-        << output_since(output_before);
-}
-
-TEST_F(PrintingEndToEnd, PrintRawWithALogoThatCannotBeFetchedPrintsTheDataAloneAndWarns) {
-    LoopbackListener printer(LoopbackListener::Mode::Record);
-    const Bytes data = {0x1B, 0x40, 'S', 'i', 'n', ' ', 'l', 'o', 'g', 'o', 0x0A};
-    const std::string logo_url =
-        "http://127.0.0.1:" + std::to_string(zp_test::unused_loopback_port()) + "/logo.png";
-    const std::size_t output_before = env_->client->output().size();
-
-    const auto answer = invoke("print_raw", with(network_target("127.0.0.1", printer.port()),
-                                                 {{"data", data}, {"logoUrl", logo_url}}));
-
-    EXPECT_EQ(outcome(answer), resolved("Impreso (" + std::to_string(data.size()) +
-                                        " bytes) en 127.0.0.1:" + std::to_string(printer.port())));
-    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
-    EXPECT_EQ(hex(printer.received()), hex(data));
-
-    // One whole line on the standard error stream, with the download error's own reason.
-    const std::string output = output_since(output_before);
-    const std::string prefix = "Warning: logo omitido: Error descargando logo desde '" + logo_url + "': ";
-    const std::size_t start = output.find(prefix);
-    ASSERT_NE(start, std::string::npos) << output;
-    EXPECT_TRUE(start == 0 || output[start - 1] == '\n') << output;
-    const std::size_t end = output.find('\n', start);
-    ASSERT_NE(end, std::string::npos) << "the warning does not end its line: " << output;
-    EXPECT_GT(end, start + prefix.size()) << "the warning gives no reason: " << output;
-    EXPECT_EQ(output.find("logo omitido", end), std::string::npos) << output;
-}
-
-TEST_F(PrintingEndToEnd, TestPrinterTellsAReachableNetworkPrinterFromARefusingPort) {
-    LoopbackListener printer(LoopbackListener::Mode::Record);
-    const std::uint16_t closed = zp_test::unused_loopback_port();
-
-    EXPECT_EQ(outcome(invoke("test_printer", network_target("127.0.0.1", printer.port()))),
-              resolved("Impresora alcanzable en 127.0.0.1:" + std::to_string(printer.port())));
-    EXPECT_EQ(outcome(invoke("test_printer", network_target("127.0.0.1", closed))),
-              rejected("No se pudo conectar a 127.0.0.1:" + std::to_string(closed) +
-                       ": Connection refused (os error 111)"));
-
-    // The check connects and sends nothing.
-    ASSERT_TRUE(printer.wait_for_closed_connections(1, kCloseTimeout));
-    EXPECT_EQ(printer.connections().size(), 1u);
-    EXPECT_EQ(printer.received_count(), 0u);
-}
-
-TEST_F(PrintingEndToEnd, ListUsbPrintersIsEmptyWithoutUsbPrinters) {
-    EXPECT_EQ(outcome(invoke("list_usb_printers_cmd")), resolved(Json::array()));
-    EXPECT_EQ(outcome(invoke("test_printer", {{"printerType", "usb"}, {"address", ""}, {"port", 0}})),
-              rejected("No se encontraron impresoras USB conectadas"));
-}
-
-TEST_F(PrintingEndToEnd, ListWindowsPrintersAnswersTheSpoolerQueues) {
-    skip_without_cups();
-    const auto entry = [](const std::string& queue, const LoopbackListener& printer) {
-        return Json{
-            {"kind", "windows"}, {"address", queue},
-            {"port", 0},         {"vendor_id", 0},
-            {"product_id", 0},   {"description", "Local Raw Printer \xC2\xB7 " + device_uri(printer)}};
-    };
-
-    // The scheduler gives its queues sorted by name.
-    EXPECT_EQ(outcome(invoke("list_windows_printers_cmd")),
-              resolved(Json::array({entry(kKitchenQueue, *env_->kitchen_queue_printer),
-                                    entry(kTicketQueue, *env_->ticket_queue_printer)})));
-}
-
-TEST_F(PrintingEndToEnd, PrintTicketToASpoolerQueueReachesItsPrinter) {
-    skip_without_cups();
-    const Json target = {{"printerType", "windows"}, {"address", kTicketQueue}, {"port", 0}};
-    const Json lines =
-        Json::parse(R"([{"text": "Mesa 4", "bold": true}, ["2 x Caf\u00e9", null, null, true]])");
-
-    EXPECT_EQ(outcome(invoke("test_printer", target)),
-              resolved("Impresora Windows encontrada: " + kTicketQueue));
-    const auto answer = invoke("print_ticket", with(target, {{"lines", lines}}));
-
-    EXPECT_EQ(outcome(answer), resolved("Ticket enviado a impresora Windows '" + kTicketQueue + "'"));
-    LoopbackListener& printer = *env_->ticket_queue_printer;
-    ASSERT_TRUE(printer.wait_for_closed_connections(1, kDeliveryTimeout)) << env_->cups->log();
-    EXPECT_EQ(hex(printer.received()),
-              hex(ticket_stream({{0, 1, 0x00, "Mesa 4"}, {0, 0, 0x10, "2 x Caf\xC3\xA9"}})));
-    EXPECT_EQ(env_->kitchen_queue_printer->connections().size(), 0u);
-}
-
-// The argument decoder refuses the call before the body runs: nothing reaches the printer.
-TEST_F(PrintingEndToEnd, ArgumentErrorsRejectTheCallWithoutPrinting) {
-    LoopbackListener printer(LoopbackListener::Mode::Record);
-    const Json target = network_target("127.0.0.1", printer.port());
-    struct Case {
-        std::string command;
-        Json args;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"test_printer",
-         {{"printerType", "network"}, {"address", "127.0.0.1"}, {"port", "9100"}},
-         "invalid args `port` for command `test_printer`: invalid type: string \"9100\", expected u16"},
-        {"print_ticket", with(target, {{"lines", Json::parse(R"([{"text": "A"}, {"Text": "B"}])")}}),
-         "invalid args `lines` for command `print_ticket`: missing field `text`"},
-        {"print_raw", with(target, {{"data", {0x1B, 0x40, 256}}}),
-         "invalid args `data` for command `print_raw`: invalid value: integer `256`, expected u8"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command + " " + c.args.dump());
-        EXPECT_EQ(outcome(invoke(c.command, c.args)), rejected(c.error));
-    }
-    EXPECT_FALSE(printer.wait_for_connections(1, 500ms));
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_site.h"
 #include "tests/support/e2e_x11.h"
 
 namespace {
@@ -54,9 +55,8 @@ std::string ended(zp_test::E2eClient& app) {
 class BrokenErrorStream : public ::testing::TestWithParam<BrokenStreamCase> {};
 
 TEST_P(BrokenErrorStream, ClientStillShowsItsMainWindow) {
-    auto server =
-        zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, zp_test::E2eServer::pages({{"/", kKioskPage}}));
-    ASSERT_TRUE(server.ok()) << server.error();
+    auto site = zp_test::E2eSite::start(ZP_E2E_KIOSK_PORT, {{"/", zp_test::E2eResponse::html(kKioskPage)}});
+    ASSERT_TRUE(site.ok()) << site.error();
     auto session = zp_test::XSession::open();
     ASSERT_TRUE(session.ok()) << session.error();
     zp_test::XSession& x = **session;
@@ -70,11 +70,12 @@ TEST_P(BrokenErrorStream, ClientStillShowsItsMainWindow) {
         [&](const XWindowInfo& info) {
             return info.pid == app.pid() && info.title == "Zelpo Parvel" && info.viewable;
         },
-        30s);
+        zp_test::kE2eCeiling);
     ASSERT_TRUE(main) << "no main window; " << ended(app) << "\n" << app.output();
     // Still alive after writing more lines (the heartbeat) to the broken stream.
     const unsigned long later = last_heartbeat(app) + 2;
-    ASSERT_TRUE(app.wait_for_message("heartbeat #" + std::to_string(later), 10s)) << app.output();
+    ASSERT_TRUE(app.wait_for_message("heartbeat #" + std::to_string(later), zp_test::kE2eCeiling))
+        << app.output();
     EXPECT_TRUE(app.running());
     EXPECT_FALSE(std::filesystem::exists(app.crash_log())) << testing_support::read_file(app.crash_log());
 }

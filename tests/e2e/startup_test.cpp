@@ -11,21 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +27,7 @@
 #include "shell/bridge.h"
 #include "tests/support/e2e_ceiling.h"
 #include "tests/support/e2e_client.h"
-#include "tests/support/e2e_server.h"
+#include "tests/support/e2e_site.h"
 #include "tests/support/e2e_x11.h"
 
 namespace {
@@ -42,7 +36,6 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using zp_test::E2eClient;
 using zp_test::E2eClientOptions;
-using zp_test::E2eRequest;
 using zp_test::E2eResponse;
 using zp_test::Rgb;
 using zp_test::Screenshot;
@@ -60,199 +53,6 @@ const std::string kPort = std::to_string(ZP_E2E_KIOSK_PORT);
 const std::string kKiosk = "http://localhost:" + kPort;
 const std::string kNumericLoopback = "http://127.0.0.1:" + kPort;
 
-// One debug-log line with its time stamp.
-struct Stamped {
-    std::uint64_t millis = 0;
-    std::string text;
-};
-
-std::vector<Stamped> stamped_messages(const E2eClient& client) {
-    std::ifstream in(client.debug_log(), std::ios::binary);
-    std::vector<Stamped> messages;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t close = line.find("] ");
-        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
-        messages.push_back({std::stoull(line.substr(1, close - 1)), line.substr(close + 2)});
-    }
-    return messages;
-}
-
-std::size_t count_messages(const E2eClient& client, std::string_view text) {
-    const auto messages = client.debug_messages();
-    return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
-}
-
-bool near(Rgb pixel, Rgb colour, int tolerance) {
-    return std::abs(pixel.red - colour.red) <= tolerance &&
-           std::abs(pixel.green - colour.green) <= tolerance &&
-           std::abs(pixel.blue - colour.blue) <= tolerance;
-}
-
-// The server's answers for one test: fixed pages by path, pages reporting
-// back on /report, and orders handed to the page one at a time on /order.
-class KioskSite {
-public:
-    using Pages = std::map<std::string, std::string>;
-
-    explicit KioskSite(Pages pages) : pages_(std::move(pages)) {}
-
-    zp_test::E2eServer::Handler handler() {
-        return [this](const E2eRequest& request) {
-            if (request.path() == "/report") {
-                record(request);
-                return E2eResponse{200, "text/plain", {}, "noted"};
-            }
-            if (request.path() == "/order") return E2eResponse{200, "text/plain", {}, next_order()};
-            const auto page = pages_.find(request.path());
-            if (page == pages_.end()) return E2eResponse::not_found();
-            return E2eResponse{200, page_type(request.path()), {}, page->second};
-        };
-    }
-
-    void order(std::string text) {
-        std::lock_guard lock(mutex_);
-        orders_.push_back(std::move(text));
-    }
-
-    // Reports are query parameters or a JSON body, gathered into one object.
-    std::vector<Json> reports() const {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
-    // Waits until condition holds for the reports so far; false on time-out.
-    bool wait_until(const std::function<bool(const std::vector<Json>&)>& condition,
-                    std::chrono::milliseconds timeout) const {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, timeout, [&] { return condition(reports_); });
-    }
-    std::optional<Json> wait_for_report(const std::function<bool(const Json&)>& match,
-                                        std::chrono::milliseconds timeout) const {
-        std::optional<Json> found;
-        wait_until(
-            [&](const std::vector<Json>& reports) {
-                const auto hit = std::find_if(reports.begin(), reports.end(), match);
-                if (hit != reports.end()) found = *hit;
-                return found.has_value();
-            },
-            timeout);
-        return found;
-    }
-
-private:
-    static std::string page_type(const std::string& path) {
-        return path.ends_with(".js") ? "text/javascript" : "text/html; charset=utf-8";
-    }
-
-    // A query field as a form encodes it: "+" for spaces, "%XX" escapes.
-    static std::string decoded(std::string_view text) {
-        std::string out;
-        for (std::size_t index = 0; index < text.size(); ++index) {
-            if (text[index] == '+') {
-                out += ' ';
-            } else if (text[index] == '%' && index + 2 < text.size() && std::isxdigit(text[index + 1]) &&
-                       std::isxdigit(text[index + 2])) {
-                out += static_cast<char>(
-                    std::strtol(std::string(text.substr(index + 1, 2)).c_str(), nullptr, 16));
-                index += 2;
-            } else {
-                out += text[index];
-            }
-        }
-        return out;
-    }
-
-    std::string next_order() {
-        std::lock_guard lock(mutex_);
-        if (orders_.empty()) return "wait";
-        std::string order = std::move(orders_.front());
-        orders_.pop_front();
-        return order;
-    }
-
-    void record(const E2eRequest& request) {
-        Json report = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
-        if (!report.is_object()) report = Json{{"unparsed", request.body}};
-        const std::size_t query = request.target.find('?');
-        if (query != std::string::npos) {
-            std::istringstream fields(request.target.substr(query + 1));
-            for (std::string field; std::getline(fields, field, '&');) {
-                const std::size_t equals = field.find('=');
-                report[decoded(field.substr(0, equals))] =
-                    equals == std::string::npos ? "" : decoded(field.substr(equals + 1));
-            }
-        }
-        if (auto host = request.header("Host")) report["host"] = *host;
-        {
-            std::lock_guard lock(mutex_);
-            reports_.push_back(std::move(report));
-        }
-        arrived_.notify_all();
-    }
-
-    const Pages pages_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable arrived_;
-    std::deque<std::string> orders_;
-    std::vector<Json> reports_;
-};
-
-// A port that refuses every connection on each address "localhost" names
-// (127.0.0.1, and ::1 where the system has it): bound there, never listening.
-class ClosedPort {
-public:
-    ClosedPort() {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) return;
-        for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
-            close_all();
-            std::uint16_t port = 0;  // the first bind picks it, the others take it
-            bool bound = true;
-            for (const addrinfo* address = found; address != nullptr && bound; address = address->ai_next) {
-                bound = bind_on(*address, port);
-            }
-            if (bound) port_ = port;
-        }
-        freeaddrinfo(found);
-    }
-    ~ClosedPort() { close_all(); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-
-    std::uint16_t port() const { return port_; }  // 0: none could be bound
-
-private:
-    bool bind_on(const addrinfo& address, std::uint16_t& port) {
-        sockaddr_storage storage{};
-        std::memcpy(&storage, address.ai_addr, address.ai_addrlen);
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-        (address.ai_family == AF_INET6 ? v6->sin6_port : v4->sin_port) = htons(port);
-        // An address the system cannot use (no IPv6) cannot be connected to either.
-        const auto unusable = [] { return errno == EAFNOSUPPORT || errno == EADDRNOTAVAIL; };
-        const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return unusable();
-        sockets_.push_back(fd);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), address.ai_addrlen) != 0)
-            return unusable();
-        if (port == 0) {
-            socklen_t length = sizeof storage;
-            getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
-            port = ntohs(address.ai_family == AF_INET6 ? v6->sin6_port : v4->sin_port);
-        }
-        return true;
-    }
-    void close_all() {
-        for (int fd : sockets_) ::close(fd);
-        sockets_.clear();
-    }
-
-    std::vector<int> sockets_;
-    std::uint16_t port_ = 0;
-};
-
 class StartupTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -261,55 +61,30 @@ protected:
         x_ = std::move(session).value();
     }
 
-    // Serves pages on the kiosk port, in place of what was served before.
-    void serve(KioskSite::Pages pages) {
-        server_.reset();
-        site_ = std::make_unique<KioskSite>(std::move(pages));
-        auto server = zp_test::E2eServer::start(ZP_E2E_KIOSK_PORT, site_->handler());
-        ASSERT_TRUE(server.ok()) << server.error();
-        server_ = std::move(server).value();
-    }
-
+    // Serves pages (HTML, or a script by its ".js" name) on the kiosk port, in
+    // place of what was served before.
+    void serve(const std::map<std::string, std::string>& pages);
     // Starts the client, in place of the one started before.
-    void launch(E2eClientOptions options = {ZP_E2E_CLIENT, {}, {}, {}}) {
-        client_.reset();
-        auto client = E2eClient::launch(std::move(options));
-        ASSERT_TRUE(client.ok()) << client.error();
-        client_ = std::move(client).value();
-    }
-
-    std::optional<XWindowInfo> visible_main_window() {
-        for (XWindowInfo& info : x_->find_by_pid(client_->pid())) {
-            if (info.title == kMainTitle && info.viewable) return std::move(info);
-        }
-        return std::nullopt;
-    }
-
-    bool full_screen(const XWindowInfo& info) const {
-        return info.fullscreen && info.x == 0 && info.y == 0 && info.width == x_->screen_width() &&
-               info.height == x_->screen_height();
-    }
-
+    void launch(E2eClientOptions options = {ZP_E2E_CLIENT, {}, {}, {}});
+    std::optional<XWindowInfo> visible_main_window();
+    bool full_screen(const XWindowInfo& info) const;
     // Waits for the main window after the splash-closer, full screen.
-    std::optional<XWindowInfo> wait_for_main_window() {
-        if (!client_->wait_for_message("splash-closer: done", zp_test::kE2eCeiling)) return std::nullopt;
-        auto main = x_->wait_for_window(
-            [&](const XWindowInfo& info) {
-                return info.pid == client_->pid() && info.title == kMainTitle && info.viewable;
-            },
-            zp_test::kE2eCeiling);
-        if (!main ||
-            !x_->wait_until(
-                main->id, [&](const XWindowInfo& info) { return full_screen(info); }, zp_test::kE2eCeiling))
-            return std::nullopt;
-        return x_->info(main->id);
-    }
+    std::optional<XWindowInfo> wait_for_main_window();
+    zp_test::E2eReports& reports() { return site_->reports(); }
 
     std::unique_ptr<zp_test::XSession> x_;
-    std::unique_ptr<KioskSite> site_;
-    std::unique_ptr<zp_test::E2eServer> server_;
+    std::unique_ptr<zp_test::E2eSite> site_;
     std::unique_ptr<E2eClient> client_;
 };
+
+// The fixture's and the log's helpers, at the end of the file.
+// One debug-log line with its time stamp.
+struct Stamped {
+    std::uint64_t millis = 0;
+    std::string text;
+};
+std::vector<Stamped> stamped_messages(const E2eClient& client);
+std::size_t count_messages(const E2eClient& client, std::string_view text);
 
 // A plain page in the kiosk colour, so that the window's own parts (its menu
 // bar) stand out on screenshots.
@@ -489,6 +264,12 @@ TEST_F(StartupTest, KeepsBrowserArgumentsSetByTheEnvironment) {
 // ---------------------------------------------------------------------------
 // The "Ver" menu of the main window.
 
+bool near(Rgb pixel, Rgb colour, int tolerance) {
+    return std::abs(pixel.red - colour.red) <= tolerance &&
+           std::abs(pixel.green - colour.green) <= tolerance &&
+           std::abs(pixel.blue - colour.blue) <= tolerance;
+}
+
 // Where the menu bar of a window is: its height, found as the rows at the top
 // of the client area that are not the page's colour.
 int menu_bar_height(const Screenshot& shot, const XWindowInfo& window) {
@@ -638,13 +419,6 @@ TEST_F(StartupTest, BridgeGlobalsReachEveryFrameAndKeepOtherProperties) {
     launch();
 
     const Json descriptor = {{"client", "brelt"}, {"bridgeVersion", 2}, {"capabilities", {"printing"}}};
-    const auto from = [&](const std::string& frame, const std::string& origin) {
-        return site_->wait_for_report(
-            [&](const Json& report) {
-                return report.value("frame", "") == frame && report.value("origin", "") == origin;
-            },
-            zp_test::kE2eCeiling);
-    };
     struct Frame {
         std::string frame;
         std::string origin;
@@ -652,15 +426,14 @@ TEST_F(StartupTest, BridgeGlobalsReachEveryFrameAndKeepOtherProperties) {
     for (const Frame& frame :
          {Frame{"top", kKiosk}, Frame{"child", kKiosk}, Frame{"child", kNumericLoopback}}) {
         SCOPED_TRACE(frame.frame + " " + frame.origin);
-        const auto report = from(frame.frame, frame.origin);
+        const auto report = reports().wait_for({{"frame", frame.frame}, {"origin", frame.origin}});
         ASSERT_TRUE(report) << client_->output();
         EXPECT_EQ(report->at("parvel"), descriptor);
         EXPECT_EQ(report->at("pos"), descriptor);
         EXPECT_EQ(report->at("shared"), true);
     }
 
-    const auto again = site_->wait_for_report(
-        [](const Json& report) { return report.value("frame", "") == "again"; }, zp_test::kE2eCeiling);
+    const auto again = reports().wait_for({{"frame", "again"}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->at("same"), true);
     Json kept = descriptor;
@@ -673,7 +446,7 @@ TEST_F(StartupTest, BridgeGlobalsReachEveryFrameAndKeepOtherProperties) {
 // The navigation rule of the main window.
 
 // The start page of the navigation cases: reports when it loads and when it
-// goes away, and follows the orders of the test ("go <address>", "ping").
+// goes away; an agent, it follows the test's orders.
 const std::string kAgentPage = R"(<!doctype html>
 <body style="background:#123456">
 <script>
@@ -682,16 +455,7 @@ const report = (what) =>
   fetch('/report?' + new URLSearchParams({what, id, path: location.pathname}));
 addEventListener('pagehide', () => navigator.sendBeacon('/report?' + new URLSearchParams({what: 'left', id})));
 report('loaded');
-const poll = async () => {
-  try {
-    const order = await (await fetch('/order')).text();
-    if (order.startsWith('go ')) location.href = order.slice(3);
-    else if (order === 'ping') await report('alive');
-  } catch (error) {}
-  setTimeout(poll, 50);
-};
-poll();
-</script>)";
+</script>)" + zp_test::E2eAgents::script();
 
 // A page that gives itself away should a refused navigation load it.
 const std::string kStrayPage = "<!doctype html><script>fetch('" + kKiosk +
@@ -700,14 +464,67 @@ const std::string kStrayPage = "<!doctype html><script>fetch('" + kKiosk +
 
 // Picks reports of the agent page: what happened, on which path, to which
 // page (an empty field matches anything).
-struct ReportKey {
-    std::string what;
-    std::string path;
-    std::string id;
-    bool operator()(const Json& report) const {
-        return report.value("what", "") == what && (path.empty() || report.value("path", "") == path) &&
-               (id.empty() || report.value("id", "") == id);
+Json report_key(const std::string& what, const std::string& path = {}, const std::string& id = {}) {
+    Json key{{"what", what}};
+    if (!path.empty()) key["path"] = path;
+    if (!id.empty()) key["id"] = id;
+    return key;
+}
+
+// A port that refuses every connection on each address "localhost" names
+// (127.0.0.1, and ::1 where the system has it): bound there, never listening.
+class ClosedPort {
+public:
+    ClosedPort() {
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) return;
+        for (int attempt = 0; attempt < 20 && port_ == 0; ++attempt) {
+            close_all();
+            std::uint16_t port = 0;  // the first bind picks it, the others take it
+            bool bound = true;
+            for (const addrinfo* address = found; address != nullptr && bound; address = address->ai_next) {
+                bound = bind_on(*address, port);
+            }
+            if (bound) port_ = port;
+        }
+        freeaddrinfo(found);
     }
+    ~ClosedPort() { close_all(); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    std::uint16_t port() const { return port_; }  // 0: none could be bound
+
+private:
+    bool bind_on(const addrinfo& address, std::uint16_t& port) {
+        sockaddr_storage storage{};
+        std::memcpy(&storage, address.ai_addr, address.ai_addrlen);
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        (address.ai_family == AF_INET6 ? v6->sin6_port : v4->sin_port) = htons(port);
+        // An address the system cannot use (no IPv6) cannot be connected to either.
+        const auto unusable = [] { return errno == EAFNOSUPPORT || errno == EADDRNOTAVAIL; };
+        const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return unusable();
+        sockets_.push_back(fd);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), address.ai_addrlen) != 0)
+            return unusable();
+        if (port == 0) {
+            socklen_t length = sizeof storage;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+            port = ntohs(address.ai_family == AF_INET6 ? v6->sin6_port : v4->sin_port);
+        }
+        return true;
+    }
+    void close_all() {
+        for (int fd : sockets_) ::close(fd);
+        sockets_.clear();
+    }
+
+    std::vector<int> sockets_;
+    std::uint16_t port_ = 0;
 };
 
 struct NavigationCase {
@@ -751,26 +568,18 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
         E2eClient& app = *client_;
         if (navigation.target == file_target) navigation.target += (app.temp_dir() / "stray.html").string();
 
-        const auto count = [](const std::vector<Json>& reports, const ReportKey& key) {
-            return std::count_if(reports.begin(), reports.end(), key);
-        };
-        const auto wait_for = [&](const ReportKey& key, long at_least) {
-            return site_->wait_until(
-                [&](const std::vector<Json>& reports) { return count(reports, key) >= at_least; },
-                zp_test::kE2eCeiling);
-        };
-        const auto start = site_->wait_for_report(ReportKey{"loaded", "/", ""}, zp_test::kE2eCeiling);
+        const auto start = reports().wait_for(report_key("loaded", "/"));
         ASSERT_TRUE(start) << app.output();
         const std::string page = start->at("id");
 
-        site_->order("go " + navigation.target);
+        site_->agents().order("top", "location.href = " + Json(navigation.target).dump() + ";");
         if (navigation.allowed) {
-            EXPECT_TRUE(wait_for({"left", "", page}, 1)) << "the page was not replaced";
+            EXPECT_TRUE(reports().wait_for(report_key("left", "", page))) << "the page was not replaced";
             // The hook's line follows the new document's commit.
             EXPECT_TRUE(app.wait_for_message("on_navigation -> " + navigation.target, zp_test::kE2eCeiling))
                 << "the hook never saw the navigation";
             if (!navigation.loaded_path.empty()) {
-                EXPECT_TRUE(wait_for({"loaded", navigation.loaded_path, ""}, 1))
+                EXPECT_TRUE(reports().wait_for(report_key("loaded", navigation.loaded_path)))
                     << "the new page did not report in";
             }
         } else {
@@ -780,14 +589,14 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
                     << "the hook never saw the navigation";
             }
             // The page stays: it still answers, and it never went away.
-            for (long pings = 1; pings <= 2; ++pings) {
-                site_->order("ping");
-                if (!wait_for({"alive", "/", page}, pings)) {
+            for (std::size_t pings = 1; pings <= 2; ++pings) {
+                site_->agents().order("top", "await report('alive');");
+                if (!reports().wait_for_count(report_key("alive", "/", page), pings)) {
                     ADD_FAILURE() << "the page did not answer";
                     break;
                 }
             }
-            EXPECT_EQ(count(site_->reports(), {"left", "", page}), 0)
+            EXPECT_EQ(reports().matching(report_key("left", "", page)).size(), 0U)
                 << "the refused navigation replaced the page";
         }
 
@@ -804,13 +613,76 @@ TEST_F(StartupTest, NavigationRuleAllowsAndCancelsTopLevelNavigations) {
         // Nothing refused was ever shown. (Its request may have been made:
         // WebKitGTK lets the hook judge a main-frame load only once it has a
         // response.)
-        EXPECT_EQ(count(site_->reports(), {"stray", "", ""}), 0);
+        EXPECT_EQ(reports().matching(report_key("stray")).size(), 0U);
         if (failures() > failures_before) {
-            std::string trail;
-            for (const Json& report : site_->reports()) trail += report.dump() + "\n";
-            ADD_FAILURE() << "reports:\n" << trail << "client output:\n" << app.output();
+            ADD_FAILURE() << "reports:\n" << reports().trail() << "client output:\n" << app.output();
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The fixture's and the log's helpers.
+
+void StartupTest::serve(const std::map<std::string, std::string>& pages) {
+    site_.reset();
+    zp_test::E2eSite::Pages answers;
+    for (const auto& [path, text] : pages) {
+        answers[path] =
+            path.ends_with(".js") ? E2eResponse{200, "text/javascript", {}, text} : E2eResponse::html(text);
+    }
+    auto site = zp_test::E2eSite::start(ZP_E2E_KIOSK_PORT, std::move(answers));
+    ASSERT_TRUE(site.ok()) << site.error();
+    site_ = std::move(site).value();
+}
+
+void StartupTest::launch(E2eClientOptions options) {
+    client_.reset();
+    auto client = E2eClient::launch(std::move(options));
+    ASSERT_TRUE(client.ok()) << client.error();
+    client_ = std::move(client).value();
+}
+
+std::optional<XWindowInfo> StartupTest::visible_main_window() {
+    for (XWindowInfo& info : x_->find_by_pid(client_->pid())) {
+        if (info.title == kMainTitle && info.viewable) return std::move(info);
+    }
+    return std::nullopt;
+}
+
+bool StartupTest::full_screen(const XWindowInfo& info) const {
+    return info.fullscreen && info.x == 0 && info.y == 0 && info.width == x_->screen_width() &&
+           info.height == x_->screen_height();
+}
+
+std::optional<XWindowInfo> StartupTest::wait_for_main_window() {
+    if (!client_->wait_for_message("splash-closer: done", zp_test::kE2eCeiling)) return std::nullopt;
+    auto main = x_->wait_for_window(
+        [&](const XWindowInfo& info) {
+            return info.pid == client_->pid() && info.title == kMainTitle && info.viewable;
+        },
+        zp_test::kE2eCeiling);
+    if (!main ||
+        !x_->wait_until(
+            main->id, [&](const XWindowInfo& info) { return full_screen(info); }, zp_test::kE2eCeiling))
+        return std::nullopt;
+    return x_->info(main->id);
+}
+
+std::vector<Stamped> stamped_messages(const E2eClient& client) {
+    std::ifstream in(client.debug_log(), std::ios::binary);
+    std::vector<Stamped> messages;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t close = line.find("] ");
+        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+        messages.push_back({std::stoull(line.substr(1, close - 1)), line.substr(close + 2)});
+    }
+    return messages;
+}
+
+std::size_t count_messages(const E2eClient& client, std::string_view text) {
+    const auto messages = client.debug_messages();
+    return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
 }
 
 }  // namespace
